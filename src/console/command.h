@@ -1,0 +1,20 @@
+// Running one command line through the command interpreter. Its output goes
+// to the display, which interprets ANSI sequences, onto the console's screen.
+#pragma once
+
+#include <string_view>
+
+namespace appgen {
+
+inline constexpr std::size_t kMaxCommandLine = 124;
+
+// Runs `line` through the interpreter named by COMSPEC (as "COMSPEC /C line"),
+// or through the built-in one when COMSPEC is unset, and waits for it. The
+// console then takes over the display's cursor.
+void runCommand(std::string_view line);
+
+// The built-in interpreter: "type FILE" and "del FILE". Its output goes
+// through `output`.
+void runBuiltinCommand(std::string_view line, void (*output)(std::string_view));
+
+}  // namespace appgen

@@ -1,0 +1,51 @@
+#include "console/cp437.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace appgen {
+
+void appendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+namespace {
+
+// The upper half of the table, sorted by code point for a binary search.
+using ReverseEntry = std::pair<char32_t, std::uint8_t>;
+
+std::array<ReverseEntry, 128> buildReverse() {
+  std::array<ReverseEntry, 128> table{};
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    table[static_cast<std::size_t>(b - 0x80)] = {kCp437ToUnicode[static_cast<std::size_t>(b)],
+                                                 static_cast<std::uint8_t>(b)};
+  }
+  std::sort(table.begin(), table.end());
+  return table;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> cp437FromUnicode(char32_t cp) {
+  if (cp >= 0x20 && cp <= 0x7E) return static_cast<std::uint8_t>(cp);
+  static const std::array<ReverseEntry, 128> reverse = buildReverse();
+  auto it = std::lower_bound(reverse.begin(), reverse.end(), ReverseEntry{cp, 0});
+  if (it != reverse.end() && it->first == cp) return it->second;
+  return std::nullopt;
+}
+
+}  // namespace appgen

@@ -1,0 +1,23 @@
+// Code page 437: the program's only text encoding. Conversion to and from UTF-8
+// happens here, at the terminal's edge, and nowhere else.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace appgen {
+
+// The glyph each byte shows on screen, as a Unicode code point.
+extern const std::array<char32_t, 256> kCp437ToUnicode;
+
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+// The code page 437 byte a typed character stands for. Only printable bytes
+// (0x20-0x7E and 0x80-0xFF) are offered, so a typed character can never become
+// a control byte.
+std::optional<std::uint8_t> cp437FromUnicode(char32_t codePoint);
+
+}  // namespace appgen

@@ -1,0 +1,80 @@
+#include "console/errors.h"
+
+#include <cerrno>
+#include <cstdio>
+
+namespace appgen {
+
+namespace {
+
+// The code segment every report address is given in.
+constexpr unsigned kSegment = 0x0A3F;
+
+}  // namespace
+
+ProgramError::ProgramError(ErrorCode c, FailPlace p)
+    : std::runtime_error(errorMessage(c)), code(c), place(p) {}
+
+void raiseError(ErrorCode code, FailPlace place) { throw ProgramError(code, place); }
+
+const char* errorMessage(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::IllegalFunctionCall:
+      return "Illegal function call";
+    case ErrorCode::OutOfMemory:
+      return "Out of memory";
+    case ErrorCode::DeviceIoError:
+      return "Device I/O error";
+    case ErrorCode::DiskFull:
+      return "Disk full";
+    case ErrorCode::TooManyFiles:
+      return "Too many files";
+    case ErrorCode::PermissionDenied:
+      return "Permission denied";
+    case ErrorCode::DiskNotReady:
+      return "Disk not ready";
+    case ErrorCode::DiskMediaError:
+      return "Disk-media error";
+    case ErrorCode::PathFileAccessError:
+      return "Path/File access error";
+    case ErrorCode::PathNotFound:
+      return "Path not found";
+    case ErrorCode::Break:
+      return "*Break*";
+  }
+  return "Device I/O error";
+}
+
+ErrorCode errorFromErrno(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return ErrorCode::PermissionDenied;
+    case EISDIR:
+      return ErrorCode::PathFileAccessError;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ErrorCode::DiskFull;
+    case EMFILE:
+    case ENFILE:
+      return ErrorCode::TooManyFiles;
+    case ENOENT:
+    case ENOTDIR:
+      return ErrorCode::PathNotFound;
+    default:
+      return ErrorCode::DeviceIoError;
+  }
+}
+
+std::string fatalReportLine(ErrorCode code, FailPlace place) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", kSegment,
+                static_cast<unsigned>(place));
+  return std::string(errorMessage(code)) + " in " + "module " + "KVR     " + " at address " +
+         address;
+}
+
+}  // namespace appgen

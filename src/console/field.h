@@ -1,0 +1,18 @@
+// Field input: one edited line, and the rules that make an answer of it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace appgen {
+
+inline constexpr std::size_t kMaxFieldLength = 255;
+
+// The answer in a line as typed: leading blanks skipped; after a double quote
+// everything up to the next one; otherwise everything up to a comma, less
+// trailing blanks. Nothing if more than blanks follows the answer, which
+// means "Redo from start".
+std::optional<std::string> parseAnswer(std::string_view line);
+
+}  // namespace appgen

@@ -1,0 +1,362 @@
+#include "console/keys.h"
+
+#include <cstdlib>
+
+#include "console/cp437.h"
+
+namespace appgen {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+// Alt-letter scan codes, a to z.
+constexpr std::uint8_t kAltLetterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// Modifier bits of xterm's "CSI 1;m X" forms: m - 1 is a sum of these.
+constexpr int kShift = 1;
+constexpr int kAlt = 2;
+constexpr int kCtrl = 4;
+
+Decoded press(std::size_t length, Key key) { return {Decoded::Kind::Press, length, key, false}; }
+Decoded drop(std::size_t length) { return {Decoded::Kind::Drop, length, {}, false}; }
+Decoded incompleteOrDrop(std::size_t length, bool final) {
+  return final ? drop(length) : Decoded{Decoded::Kind::Incomplete, 0, {}, false};
+}
+
+bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+
+// A cursor or editing key with modifiers, by the final byte of its sequence.
+std::optional<Key> cursorKey(char final, int mods) {
+  struct Row {
+    char final;
+    std::uint8_t plain, ctrl, alt;
+  };
+  static constexpr Row kTable[] = {
+      {'A', scan::kUp, scan::kCtrlUp, scan::kAltUp},
+      {'B', scan::kDown, scan::kCtrlDown, scan::kAltDown},
+      {'C', scan::kRight, scan::kCtrlRight, scan::kAltRight},
+      {'D', scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+      {'H', scan::kHome, scan::kCtrlHome, scan::kAltHome},
+      {'F', scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+  };
+  for (const Row& row : kTable) {
+    if (row.final != final) continue;
+    if (mods & kCtrl) return extendedKey(row.ctrl);
+    if (mods & kAlt) return extendedKey(row.alt);
+    return extendedKey(row.plain);
+  }
+  return std::nullopt;
+}
+
+// Function key n (1-12) with modifiers.
+Key functionKey(int n, int mods) {
+  if (n <= 10) {
+    auto base = scan::kF1;
+    if (mods & kAlt) {
+      base = scan::kAltF1;
+    } else if (mods & kCtrl) {
+      base = scan::kCtrlF1;
+    } else if (mods & kShift) {
+      base = scan::kShiftF1;
+    }
+    return extendedKey(static_cast<std::uint8_t>(base + n - 1));
+  }
+  int offset = n - 11;  // F11 or F12
+  if (mods & kAlt) return extendedKey(static_cast<std::uint8_t>(139 + offset));
+  if (mods & kCtrl) return extendedKey(static_cast<std::uint8_t>(137 + offset));
+  if (mods & kShift) return extendedKey(static_cast<std::uint8_t>(135 + offset));
+  return extendedKey(static_cast<std::uint8_t>(scan::kF11 + offset));
+}
+
+// The "CSI n ~" keys (and rxvt's "CSI n ^", "$" and "@" forms).
+std::optional<Key> tildeKey(int n, int mods) {
+  struct Row {
+    int number;
+    std::uint8_t plain, ctrl, alt;
+  };
+  static constexpr Row kTable[] = {
+      {1, scan::kHome, scan::kCtrlHome, scan::kAltHome},
+      {2, scan::kIns, 146, scan::kAltIns},
+      {3, scan::kDel, 147, scan::kAltDel},
+      {4, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+      {5, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+      {6, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+      {7, scan::kHome, scan::kCtrlHome, scan::kAltHome},  // rxvt
+      {8, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},     // rxvt
+  };
+  for (const Row& row : kTable) {
+    if (row.number != n) continue;
+    if (mods & kCtrl) return extendedKey(row.ctrl);
+    if (mods & kAlt) return extendedKey(row.alt);
+    return extendedKey(row.plain);
+  }
+  // F1-F5 are 11-15, F6-F10 17-21, F11 23 and F12 24.
+  static constexpr int kFunctionNumbers[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  for (int i = 0; i < 12; ++i) {
+    if (kFunctionNumbers[i] == n) return functionKey(i + 1, mods);
+  }
+  return std::nullopt;
+}
+
+// Parses "n;m" parameter text; false if it holds anything else.
+bool parseParams(std::string_view text, int& first, int& mods) {
+  int values[2] = {-1, -1};
+  int count = 0;
+  int value = -1;
+  for (char c : text) {
+    if (c == ';') {
+      if (count < 2) values[count] = value;
+      ++count;
+      value = -1;
+    } else if (isDigit(static_cast<std::uint8_t>(c))) {
+      value = (value < 0 ? 0 : value) * 10 + (c - '0');
+      if (value > 9999) value = 9999;
+    } else {
+      return false;
+    }
+  }
+  if (count < 2) values[count] = value;
+  first = values[0] < 0 ? 1 : values[0];
+  mods = values[1] < 1 ? 0 : values[1] - 1;
+  return true;
+}
+
+// ESC [ ...
+Decoded decodeCsi(std::string_view p, bool final) {
+  if (p.size() < 3) return incompleteOrDrop(p.size(), final);
+  auto b2 = static_cast<std::uint8_t>(p[2]);
+  if (b2 == '[') {  // the Linux console's F1-F5: ESC [ [ A-E
+    if (p.size() < 4) return incompleteOrDrop(p.size(), final);
+    auto b3 = static_cast<std::uint8_t>(p[3]);
+    if (b3 >= 'A' && b3 <= 'E') return press(4, functionKey(b3 - 'A' + 1, 0));
+    return drop(b3 >= 0x40 && b3 <= 0x7E ? 4 : 3);
+  }
+  std::size_t i = 2;
+  while (true) {
+    if (i >= KeyDecoder::kMaxSequence) return {Decoded::Kind::Drop, i, {}, true};
+    if (i >= p.size()) return incompleteOrDrop(p.size(), final);
+    auto b = static_cast<std::uint8_t>(p[i]);
+    if (b == '$') {
+      // rxvt's Shift forms end in '$'; elsewhere it is an intermediate byte.
+      int n = 0, mods = 0;
+      if (parseParams(p.substr(2, i - 2), n, mods)) {
+        if (auto key = tildeKey(n, kShift)) return press(i + 1, *key);
+      }
+    }
+    if (b >= 0x40 && b <= 0x7E) break;
+    if (b < 0x20 || b > 0x7E) return drop(i);  // malformed: cut off by a foreign byte
+    ++i;
+  }
+  std::size_t length = i + 1;
+  char fin = p[i];
+  int n = 0, mods = 0;
+  if (!parseParams(p.substr(2, i - 2), n, mods)) return drop(length);
+  std::optional<Key> key;
+  switch (fin) {
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'F':
+      key = cursorKey(fin, mods);
+      break;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      key = functionKey(fin - 'P' + 1, mods);
+      break;
+    case 'Z':
+      key = extendedKey(scan::kShiftTab);
+      break;
+    case '~':
+      key = tildeKey(n, mods);
+      break;
+    case '^':  // rxvt: Ctrl
+    case '@':  // rxvt: Ctrl and Shift
+      key = tildeKey(n, kCtrl);
+      break;
+    case 'a':  // rxvt: Shift with an arrow
+    case 'b':
+    case 'c':
+    case 'd':
+      key = cursorKey(static_cast<char>(fin - 'a' + 'A'), 0);
+      break;
+    default:
+      break;
+  }
+  return key ? press(length, *key) : drop(length);
+}
+
+// ESC O ...: the other cursor-key mode, and rxvt's Ctrl arrows.
+Decoded decodeSs3(std::string_view p, bool final) {
+  if (p.size() < 3) {
+    // ESC O alone, settled, was Alt-O.
+    return final && p.size() == 2 ? press(2, extendedKey(altLetterScan('o')))
+                                  : incompleteOrDrop(p.size(), final);
+  }
+  std::size_t i = 2;
+  while (i < p.size() && i < 8 && (isDigit(static_cast<std::uint8_t>(p[i])) || p[i] == ';')) ++i;
+  if (i >= p.size()) return incompleteOrDrop(p.size(), final);
+  auto b = static_cast<std::uint8_t>(p[i]);
+  if (b < 0x40 || b > 0x7E) return drop(i);
+  std::size_t length = i + 1;
+  int n = 0, mods = 0;
+  parseParams(p.substr(2, i - 2), n, mods);
+  if (i > 2 && mods == 0) mods = n > 1 ? n - 1 : 0;  // "ESC O 5 D" carries only the modifier
+  char fin = static_cast<char>(b);
+  if (auto key = cursorKey(fin, mods)) return press(length, *key);
+  if (fin >= 'P' && fin <= 'S') return press(length, functionKey(fin - 'P' + 1, mods));
+  if (fin >= 'a' && fin <= 'd') {
+    return press(length, *cursorKey(static_cast<char>(fin - 'a' + 'A'), kCtrl));
+  }
+  if (fin == 'M') return press(length, charKey(13));  // keypad Enter
+  if (fin >= 'p' && fin <= 'y') return press(length, charKey(static_cast<std::uint8_t>('0' + fin - 'p')));
+  static constexpr std::string_view kKeypad = "*+,-./";  // ESC O j .. ESC O o
+  if (fin >= 'j' && fin <= 'o') return press(length, charKey(static_cast<std::uint8_t>(kKeypad[fin - 'j'])));
+  return drop(length);
+}
+
+Decoded decodeEscape(std::string_view p, bool final) {
+  if (p.size() == 1) return final ? press(1, charKey(kEsc)) : Decoded{};
+  auto b1 = static_cast<std::uint8_t>(p[1]);
+  if (b1 == '[') return decodeCsi(p, final);
+  if (b1 == 'O') return decodeSs3(p, final);
+  if (std::uint8_t s = altLetterScan(b1)) return press(2, extendedKey(s));
+  if (isDigit(b1)) {
+    return press(2, extendedKey(static_cast<std::uint8_t>(b1 == '0' ? 129 : scan::kAlt1 + b1 - '1')));
+  }
+  return press(1, charKey(kEsc));  // Escape, then whatever follows on its own
+}
+
+Decoded decodeUtf8(std::string_view p, bool final) {
+  auto lead = static_cast<std::uint8_t>(p[0]);
+  std::size_t need;
+  char32_t cp;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2, cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3, cp = lead & 0x07;
+  } else {
+    return drop(1);  // a stray continuation byte, or a lead that only overlong forms use
+  }
+  for (std::size_t i = 1; i <= need; ++i) {
+    if (i >= p.size()) return incompleteOrDrop(p.size(), final);
+    auto c = static_cast<std::uint8_t>(p[i]);
+    std::uint8_t low = 0x80, high = 0xBF;
+    if (i == 1) {
+      // The second byte rules out overlong forms, surrogates and code points past U+10FFFF.
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (c < low || c > high) return drop(i);
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (auto byte = cp437FromUnicode(cp)) return press(need + 1, charKey(*byte));
+  return {Decoded::Kind::Beep, need + 1, {}, false};
+}
+
+}  // namespace
+
+std::uint8_t altLetterScan(std::uint8_t letter) {
+  if (letter >= 'a' && letter <= 'z') return kAltLetterScans[letter - 'a'];
+  if (letter >= 'A' && letter <= 'Z') return kAltLetterScans[letter - 'A'];
+  return 0;
+}
+
+bool isAltScan(std::uint8_t s) {
+  return (s >= 16 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
+         (s >= scan::kAltF1 && s <= scan::kAltF1 + 9) || (s >= scan::kAlt1 && s <= 131) ||
+         s == 139 || s == 140 || (s >= scan::kAltHome && s <= scan::kAltDel);
+}
+
+bool isFunctionScan(std::uint8_t s) {
+  return (s >= scan::kF1 && s <= scan::kF1 + 9) || (s >= scan::kShiftF1 && s <= scan::kAltF1 + 9) ||
+         (s >= scan::kF11 && s <= 140);
+}
+
+Decoded decodeKey(std::string_view p, bool utf8, bool final) {
+  auto b0 = static_cast<std::uint8_t>(p[0]);
+  if (b0 == kEsc) return decodeEscape(p, final);
+  if (b0 == '\r') return press(p.size() >= 2 && p[1] == '\n' ? 2 : 1, charKey(13));
+  if (b0 == '\n') return press(1, charKey(13));
+  if (b0 == 0x7F || b0 == 0x08) return press(1, charKey(8));
+  if (b0 == 0) return drop(1);
+  if (b0 < 0x80) return press(1, charKey(b0));
+  if (!utf8) return press(1, charKey(b0));
+  return decodeUtf8(p, final);
+}
+
+void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
+  pending_.erase(0, start_);
+  start_ = 0;
+  pending_.append(bytes);
+  lastFeedMs_ = nowMs;
+}
+
+std::optional<Key> KeyDecoder::next(std::int64_t nowMs, bool& beep) {
+  while (start_ < pending_.size()) {
+    std::string_view view(pending_);
+    view.remove_prefix(start_);
+    if (swallowing_) {
+      // The rest of an over-long sequence: parameter and intermediate bytes up
+      // to and including its final byte.
+      std::size_t i = 0;
+      while (i < view.size()) {
+        auto b = static_cast<std::uint8_t>(view[i]);
+        if (b >= 0x20 && b <= 0x3F) {
+          ++i;
+          continue;
+        }
+        if (b >= 0x40 && b <= 0x7E) ++i;
+        swallowing_ = false;
+        break;
+      }
+      start_ += i;
+      continue;
+    }
+    bool settled = nowMs - lastFeedMs_ >= escDelayMs_;
+    Decoded d = decodeKey(view, utf8_, settled);
+    switch (d.kind) {
+      case Decoded::Kind::Incomplete:
+        return std::nullopt;
+      case Decoded::Kind::Drop:
+        start_ += d.length;
+        if (d.overlong) swallowing_ = true;
+        break;
+      case Decoded::Kind::Beep:
+        start_ += d.length;
+        beep = true;
+        break;
+      case Decoded::Kind::Press:
+        start_ += d.length;
+        return d.key;
+    }
+  }
+  pending_.clear();
+  start_ = 0;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> KeyDecoder::deadline() const {
+  if (start_ >= pending_.size()) return std::nullopt;
+  return lastFeedMs_ + escDelayMs_;
+}
+
+int escDelayFromEnvironment() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return 50;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0) return 50;
+  return value > 10000 ? 10000 : static_cast<int>(value);
+}
+
+}  // namespace appgen

@@ -1,0 +1,124 @@
+// Keys as the PC keyboard reports them, and the decoder that turns what a
+// terminal sends into them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace appgen {
+
+// A key press: a character key (code != 0), or an extended key (code 0) with
+// its PC scan code.
+struct Key {
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+constexpr Key charKey(std::uint8_t c) { return Key{c, 0}; }
+constexpr Key extendedKey(std::uint8_t scan) { return Key{0, scan}; }
+
+// PC scan codes of the extended keys.
+namespace scan {
+inline constexpr std::uint8_t kShiftTab = 15;
+inline constexpr std::uint8_t kF1 = 59;  // F1-F10 are 59-68
+inline constexpr std::uint8_t kHome = 71;
+inline constexpr std::uint8_t kUp = 72;
+inline constexpr std::uint8_t kPgUp = 73;
+inline constexpr std::uint8_t kLeft = 75;
+inline constexpr std::uint8_t kRight = 77;
+inline constexpr std::uint8_t kEnd = 79;
+inline constexpr std::uint8_t kDown = 80;
+inline constexpr std::uint8_t kPgDn = 81;
+inline constexpr std::uint8_t kIns = 82;
+inline constexpr std::uint8_t kDel = 83;
+inline constexpr std::uint8_t kShiftF1 = 84;  // Shift-F1..F10 are 84-93
+inline constexpr std::uint8_t kCtrlF1 = 94;   // Ctrl-F1..F10 are 94-103
+inline constexpr std::uint8_t kAltF1 = 104;   // Alt-F1..F10 are 104-113
+inline constexpr std::uint8_t kCtrlLeft = 115;
+inline constexpr std::uint8_t kCtrlRight = 116;
+inline constexpr std::uint8_t kCtrlEnd = 117;
+inline constexpr std::uint8_t kCtrlPgDn = 118;
+inline constexpr std::uint8_t kCtrlHome = 119;
+inline constexpr std::uint8_t kAlt1 = 120;  // Alt-1..Alt-9 are 120-128, Alt-0 129
+inline constexpr std::uint8_t kCtrlPgUp = 132;
+inline constexpr std::uint8_t kF11 = 133;
+inline constexpr std::uint8_t kF12 = 134;
+inline constexpr std::uint8_t kCtrlUp = 141;
+inline constexpr std::uint8_t kCtrlDown = 145;
+inline constexpr std::uint8_t kAltHome = 151;
+inline constexpr std::uint8_t kAltUp = 152;
+inline constexpr std::uint8_t kAltPgUp = 153;
+inline constexpr std::uint8_t kAltLeft = 155;
+inline constexpr std::uint8_t kAltRight = 157;
+inline constexpr std::uint8_t kAltEnd = 159;
+inline constexpr std::uint8_t kAltDown = 160;
+inline constexpr std::uint8_t kAltPgDn = 161;
+inline constexpr std::uint8_t kAltIns = 162;
+inline constexpr std::uint8_t kAltDel = 163;
+}  // namespace scan
+
+// The scan code of Alt with a letter, or 0 for a byte that is not a letter.
+std::uint8_t altLetterScan(std::uint8_t letter);
+
+// True for the scan codes of Alt combinations.
+bool isAltScan(std::uint8_t scanCode);
+
+// True for the scan codes of the function keys, plain or modified.
+bool isFunctionScan(std::uint8_t scanCode);
+
+// The outcome of decoding the front of the pending input.
+struct Decoded {
+  enum class Kind {
+    Incomplete,  // more bytes are needed to tell
+    Drop,        // `length` bytes mean nothing and are thrown away
+    Beep,        // `length` bytes are a character code page 437 cannot hold
+    Press,       // `length` bytes are the key `key`
+  };
+  Kind kind = Kind::Incomplete;
+  std::size_t length = 0;
+  Key key{};
+  bool overlong = false;  // a Drop of an escape sequence cut off before its end
+};
+
+// Decodes the first key in `pending` (not empty). `utf8` says whether the
+// terminal sends UTF-8 or raw code page 437 bytes. With `final` set no more
+// bytes are coming for now, so an incomplete sequence is settled: a lone ESC
+// is Escape, anything else unfinished is dropped.
+Decoded decodeKey(std::string_view pending, bool utf8, bool final);
+
+// Holds bytes read from the terminal until they form whole keys. Time is
+// passed in by the caller (milliseconds on a monotonic clock), so tests can
+// drive the ESC timeout.
+class KeyDecoder {
+ public:
+  static constexpr std::size_t kMaxSequence = 64;  // longer sequences are swallowed
+
+  KeyDecoder(bool utf8, int escDelayMs) : utf8_(utf8), escDelayMs_(escDelayMs) {}
+
+  void feed(std::string_view bytes, std::int64_t nowMs);
+
+  // The next whole key, or nothing while the input is empty or unfinished.
+  // Sets `beep` when a character had to be refused.
+  std::optional<Key> next(std::int64_t nowMs, bool& beep);
+
+  // When an unfinished sequence will be settled, or nothing if none waits.
+  std::optional<std::int64_t> deadline() const;
+
+  std::size_t pendingSize() const { return pending_.size() - start_; }
+
+ private:
+  bool utf8_;
+  int escDelayMs_;
+  std::string pending_;
+  std::size_t start_ = 0;          // bytes before this have been decoded
+  std::int64_t lastFeedMs_ = 0;    // when the last bytes arrived
+  bool swallowing_ = false;        // inside an over-long sequence, up to its final byte
+};
+
+// The ESC delay from the ESCDELAY environment variable, or 50 ms.
+int escDelayFromEnvironment();
+
+}  // namespace appgen

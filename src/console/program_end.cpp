@@ -1,0 +1,45 @@
+#include "console/program_end.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/files.h"
+
+namespace appgen {
+
+void endProgram() {
+  closeAllFiles();
+  throw ProgramExit{0};
+}
+
+int fatalStop(const ProgramError& error) {
+  closeAllFiles();
+  Console& c = console();
+  bool onScreen = c.host != nullptr && c.host->interactive();
+  if (error.code != ErrorCode::Break) {
+    std::string report = fatalReportLine(error.code, error.place);
+    if (onScreen) {
+      lineEnd();
+      print(report, true);
+    } else {
+      std::string text = "\r\n" + report + "\r\n";
+      [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+    }
+  }
+  if (onScreen) {
+    try {
+      lineEnd();
+      print("Hit any key to return to system", false);
+      discardTypeAhead();
+      waitKey();
+      lineEnd();
+    } catch (const ProgramError&) {
+      // The terminal went away during the wait: the error being reported stands.
+    }
+  }
+  return static_cast<int>(error.code);
+}
+
+}  // namespace appgen

@@ -1,0 +1,209 @@
+#include "console/render.h"
+
+#include "console/cp437.h"
+
+namespace appgen {
+
+namespace {
+
+// PC colour numbers run blue-green-red; SGR numbers run red-green-blue.
+constexpr int kPcToSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr unsigned kCgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+bool isBlankGlyph(std::uint8_t g) { return g == ' ' || g == 0 || g == 0xFF; }
+
+void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+void appendRgb(std::string& out, int base, int colour) {
+  unsigned rgb = kCgaPalette[colour];
+  appendNumber(out, base);
+  out += ";2;";
+  appendNumber(out, static_cast<int>(rgb >> 16));
+  out += ';';
+  appendNumber(out, static_cast<int>((rgb >> 8) & 0xFF));
+  out += ';';
+  appendNumber(out, static_cast<int>(rgb & 0xFF));
+}
+
+std::size_t glyphBytes(std::uint8_t glyph, bool utf8) {
+  if (!utf8) return 1;
+  char32_t cp = kCp437ToUnicode[glyph];
+  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
+}
+
+std::size_t numberWidth(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// Everything that writes into the frame buffer, with what it knows of the terminal.
+struct FrameWriter {
+  Renderer& r;
+  const Screen& screen;
+  std::string& out;
+  bool jumped = false;  // the cursor was moved about, so it is hidden meanwhile
+
+  std::size_t index(int row, int col) const {
+    return static_cast<std::size_t>((row - 1) * kColumns + col - 1);
+  }
+
+  // Cost of reaching `col` on the terminal's row by writing the cells between
+  // again, or 0 when that would change how they look.
+  std::size_t rewriteCost(int col) const {
+    std::size_t cost = 0;
+    for (int c = r.termCol; c < col; ++c) {
+      const Cell& cell = r.shown[index(r.termRow, c)];
+      if (r.termAttr < 0) return 0;
+      Cell drawn{cell.glyph, static_cast<Attribute>(r.termAttr)};
+      if (!looksSame(drawn, cell)) return 0;
+      cost += glyphBytes(cell.glyph, r.options.utf8);
+    }
+    return cost;
+  }
+
+  void moveTo(int row, int col) {
+    if (r.termRow == row && r.termCol == col) return;
+    std::string best = "\x1b[";
+    if (row == 1 && col == 1) {
+      best += 'H';
+    } else if (col == 1) {
+      appendNumber(best, row);
+      best += 'H';
+    } else {
+      appendNumber(best, row);
+      best += ';';
+      appendNumber(best, col);
+      best += 'H';
+    }
+    if (r.termRow == row && r.termCol > 0) {
+      if (col == 1) {
+        best = "\r";
+      } else if (col > r.termCol) {
+        int gap = col - r.termCol;
+        std::size_t forward = gap == 1 ? 3 : 3 + numberWidth(gap);
+        std::size_t rewrite = gap <= 8 ? rewriteCost(col) : 0;
+        if (rewrite > 0 && rewrite <= forward && rewrite < best.size()) {
+          for (int c = r.termCol; c < col; ++c) {
+            appendGlyph(out, r.shown[index(row, c)].glyph, r.options.utf8);
+          }
+          r.termCol = col;
+          return;
+        }
+        if (forward < best.size()) {
+          best = "\x1b[";
+          if (gap > 1) appendNumber(best, gap);
+          best += 'C';
+        }
+      }
+    } else if (r.termRow > 0 && row == r.termRow + 1 && col == 1 && r.termRow < r.rowsShown) {
+      best = "\r\n";  // safe: the terminal has a row below this one
+    }
+    out += best;
+    jumped = true;
+    r.termRow = row;
+    r.termCol = col;
+  }
+
+  void put(int row, int col, const Cell& cell) {
+    moveTo(row, col);
+    if (r.termAttr != cell.attr) {
+      appendAttribute(out, r.termAttr, cell.attr, r.options.colour);
+      r.termAttr = cell.attr;
+    }
+    appendGlyph(out, cell.glyph, r.options.utf8);
+    r.shown[index(row, col)] = cell;
+    // With autowrap off the cursor stays in column 80; not every terminal agrees, so forget it.
+    r.termCol = col < kColumns ? col + 1 : 0;
+    if (r.termCol == 0) r.termRow = 0;
+  }
+};
+
+}  // namespace
+
+bool looksSame(const Cell& a, const Cell& b) {
+  if (a == b) return true;
+  return isBlankGlyph(a.glyph) && isBlankGlyph(b.glyph) && backgroundOf(a.attr) == backgroundOf(b.attr);
+}
+
+void appendGlyph(std::string& out, std::uint8_t glyph, bool utf8) {
+  if (utf8) {
+    appendUtf8(out, kCp437ToUnicode[glyph]);
+  } else if (glyph < 0x20 || glyph == 0x7F) {
+    // Raw bytes below 32 would act as controls on the terminal.
+    out += glyph == 0 ? ' ' : '?';
+  } else {
+    out += static_cast<char>(glyph);
+  }
+}
+
+void appendAttribute(std::string& out, int from, Attribute to, ColourMode mode) {
+  std::string params;
+  auto add = [&params](auto&& appendPart) {
+    if (!params.empty()) params += ';';
+    appendPart(params);
+  };
+  int fg = foregroundOf(to), bg = backgroundOf(to);
+  bool known = from >= 0;
+  auto fromAttr = static_cast<Attribute>(from);
+  if (!known || foregroundOf(fromAttr) != fg) {
+    add([&](std::string& s) {
+      if (mode == ColourMode::TrueColour) {
+        appendRgb(s, 38, fg);
+      } else {
+        appendNumber(s, (fg < 8 ? 30 : 90) + kPcToSgr[fg & 7]);
+      }
+    });
+  }
+  if (!known || backgroundOf(fromAttr) != bg) {
+    add([&](std::string& s) {
+      if (mode == ColourMode::TrueColour) {
+        appendRgb(s, 48, bg);
+      } else {
+        appendNumber(s, 40 + kPcToSgr[bg]);
+      }
+    });
+  }
+  if (!known || blinkOf(fromAttr) != blinkOf(to)) {
+    add([&](std::string& s) { s += blinkOf(to) ? "5" : "25"; });
+  }
+  if (params.empty()) return;
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+}
+
+void renderFrame(Renderer& r, const FrameSource& frame, std::string& out) {
+  std::string body;
+  if (!r.shownValid) {
+    // Start from a known terminal: everything black, the cursor at home.
+    body += "\x1b[0m";
+    r.termAttr = -1;
+    appendAttribute(body, -1, 0x07, r.options.colour);
+    body += "\x1b[H\x1b[2J";
+    r.termAttr = 0x07;
+    r.shown.fill(Cell{' ', 0x07});
+    r.termRow = 1;
+    r.termCol = 1;
+    r.shownValid = true;
+  }
+  FrameWriter w{r, *frame.screen, body};
+  for (int row = 1; row <= r.rowsShown; ++row) {
+    for (int col = 1; col <= kColumns; ++col) {
+      const Cell& want = frame.screen->at(row, col);
+      if (!looksSame(want, r.shown[w.index(row, col)])) w.put(row, col, want);
+    }
+  }
+  bool hideWhileDrawing = w.jumped && r.termCursorVisible;
+  if (frame.cursorShown && frame.cursorRow <= r.rowsShown) {
+    w.moveTo(frame.cursorRow, frame.cursorCol > kColumns ? kColumns : frame.cursorCol);
+  }
+  bool wantVisible = frame.cursorShown && frame.cursorRow <= r.rowsShown;
+  if (hideWhileDrawing) out += "\x1b[?25l";
+  out += body;
+  if (wantVisible && (hideWhileDrawing || !r.termCursorVisible)) out += "\x1b[?25h";
+  if (!wantVisible && r.termCursorVisible) out += "\x1b[?25l";
+  r.termCursorVisible = wantVisible;
+  if (frame.bell) out += '\x07';
+}
+
+}  // namespace appgen

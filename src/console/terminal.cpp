@@ -1,0 +1,364 @@
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "console/errors.h"
+
+namespace appgen {
+
+namespace {
+
+// What signal handlers may touch: flags, the saved modes and a fixed string.
+volatile sig_atomic_t gShutdownSignal = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gRawModeOn = 0;
+int gWakePipe[2] = {-1, -1};  // a byte here wakes the poll() when a signal arrives
+struct termios gSavedModes;
+
+// Undoes every mode the program sets: attributes, cursor, autowrap; then a fresh line.
+constexpr char kEmergencyRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h\r\n";
+constexpr char kProgramModes[] = "\x1b[?7l\x1b[?25l";  // autowrap off, cursor hidden
+constexpr char kUndoProgramModes[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+
+constexpr std::int64_t kBellGapMs = 100;  // bells closer together than this are merged
+
+void wake() {
+  int saved = errno;
+  if (gWakePipe[1] >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = write(gWakePipe[1], &byte, 1);
+  }
+  errno = saved;
+}
+
+void onShutdownSignal(int sig) {
+  gShutdownSignal = sig;
+  wake();
+}
+
+void onResize(int) {
+  gResized = 1;
+  wake();
+}
+
+// Only async-signal-safe calls: the terminal is put back as it was.
+void emergencyRestore() {
+  if (!gRawModeOn) return;
+  gRawModeOn = 0;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kEmergencyRestore, sizeof kEmergencyRestore - 1);
+}
+
+void onCrash(int sig) {
+  emergencyRestore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void installHandler(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+void onStop(int);
+
+void installStopHandler() { installHandler(SIGTSTP, onStop, 0); }
+
+// A stop from outside: give the terminal back, stop, and on continuing ask
+// for raw mode and a full repaint again.
+void onStop(int) {
+  int saved = errno;
+  emergencyRestore();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  installStopHandler();
+  gContinued = 1;
+  wake();
+  errno = saved;
+}
+
+void onTerminate() {
+  emergencyRestore();
+  std::abort();
+}
+
+bool localeIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+}  // namespace
+
+std::int64_t monotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+RenderOptions renderOptionsFromEnvironment() {
+  RenderOptions options;
+  options.utf8 = localeIsUtf8();
+  const char* colorterm = std::getenv("COLORTERM");
+  if (colorterm != nullptr &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    options.colour = ColourMode::TrueColour;
+  }
+  return options;
+}
+
+bool Terminal::start(std::string& problem) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    problem = "standard input and output must be a terminal";
+    return false;
+  }
+  if (tcgetattr(STDIN_FILENO, &gSavedModes) != 0) {
+    problem = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  if (pipe(gWakePipe) != 0) {
+    problem = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  for (int fd : gWakePipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  renderer_.options = renderOptionsFromEnvironment();
+  decoder_ = KeyDecoder(renderer_.options.utf8, escDelayFromEnvironment());
+
+  // Without SA_RESTART, so that a signal also cuts short a blocking read.
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) installHandler(sig, onShutdownSignal, 0);
+  installHandler(SIGWINCH, onResize, SA_RESTART);
+  installStopHandler();
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
+    installHandler(sig, onCrash, SA_RESETHAND | SA_NODEFER);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  std::set_terminate(onTerminate);
+
+  enterRawMode();
+  alive_ = true;
+  updateSize();
+  return true;
+}
+
+void Terminal::enterRawMode() {
+  struct termios raw = gSavedModes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSADRAIN keeps keys typed before the start: they stay queued.
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  gRawModeOn = 1;
+  writeOut(kProgramModes);
+  renderer_.termCursorVisible = false;
+  renderer_.shownValid = false;
+}
+
+void Terminal::writeOut(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd out {STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, 1000);
+    } else {
+      hangUp();
+    }
+  }
+}
+
+void Terminal::hangUp() {
+  // Nobody is there to answer: no more output, no key waits.
+  alive_ = false;
+  raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
+}
+
+void Terminal::updateSize() {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+  }
+  tooSmall_ = columns_ < kColumns || rows_ < kRows - 1;
+  renderer_.shownValid = false;
+  renderer_.rowsShown = rows_ < kRows ? rows_ : kRows;
+  if (!tooSmall_) return;
+  // A short centred notice, until the window is large enough again.
+  std::string have = "This window is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
+  std::string need = "Application Generator needs " + std::to_string(kColumns) + " x " +
+                     std::to_string(kRows - 1) + ".";
+  std::string notice = "\x1b[0m\x1b[H\x1b[2J";
+  int top = rows_ / 2;
+  for (const std::string* line : {&have, &need}) {
+    int col = columns_ > static_cast<int>(line->size()) ? (columns_ - static_cast<int>(line->size())) / 2 + 1 : 1;
+    notice += "\x1b[" + std::to_string(top++) + ";" + std::to_string(col) + "H" +
+              line->substr(0, static_cast<std::size_t>(columns_));
+  }
+  writeOut(notice);
+  renderer_.termAttr = -1;
+  renderer_.termRow = 0;
+}
+
+void Terminal::checkInterrupts() {
+  if (gShutdownSignal != 0) throw SignalExit{gShutdownSignal};
+  if (gContinued) {
+    gContinued = 0;
+    enterRawMode();
+    updateSize();
+  }
+  if (gResized) {
+    gResized = 0;
+    updateSize();
+  }
+}
+
+void Terminal::drainDecoder() {
+  Console& c = console();
+  bool refused = false;
+  while (c.keys.size() < Console::kMaxQueuedKeys) {
+    std::optional<Key> key = decoder_.next(monotonicMs(), refused);
+    if (!key) break;
+    c.keys.push_back(*key);
+  }
+  if (refused) beep();
+}
+
+void Terminal::readInput() {
+  char buffer[4096];
+  ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n == 0) hangUp();
+  if (n < 0) {
+    if (errno == EINTR || errno == EAGAIN) return;
+    hangUp();
+  }
+  decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicMs());
+}
+
+void Terminal::takePendingInput() {
+  checkInterrupts();
+  if (!alive_) return;
+  struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+  if (console().keys.size() < Console::kMaxQueuedKeys &&
+      decoder_.pendingSize() < KeyDecoder::kMaxSequence && poll(&fd, 1, 0) > 0) {
+    if (fd.revents & POLLIN) {
+      readInput();
+    } else if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      hangUp();
+    }
+  }
+  drainDecoder();
+}
+
+void Terminal::waitForInput() {
+  Console& c = console();
+  for (;;) {
+    checkInterrupts();
+    if (!alive_) raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
+    drainDecoder();
+    if (!tooSmall_ && !c.keys.empty()) return;
+    if (!tooSmall_) present();
+
+    // Sleep until input, a signal, or the moment a lone ESC is settled.
+    int timeout = -1;
+    if (auto deadline = decoder_.deadline()) {
+      std::int64_t wait = *deadline - monotonicMs();
+      timeout = wait < 0 ? 0 : static_cast<int>(wait);
+    }
+    bool room = c.keys.size() < Console::kMaxQueuedKeys &&
+                decoder_.pendingSize() < KeyDecoder::kMaxSequence;
+    struct pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(room ? POLLIN : 0), 0},
+                            {gWakePipe[0], POLLIN, 0}};
+    int ready = poll(fds, 2, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      hangUp();
+    }
+    if (fds[1].revents & POLLIN) {
+      char drain[64];
+      while (read(gWakePipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[0].revents & POLLIN) {
+      readInput();
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      hangUp();
+    }
+  }
+}
+
+void Terminal::discardPendingInput() {
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  decoder_ = KeyDecoder(renderer_.options.utf8, escDelayFromEnvironment());
+}
+
+void Terminal::present() {
+  if (!alive_ || tooSmall_) return;
+  Console& c = console();
+  bool bell = false;
+  if (bellPending_) {
+    bellPending_ = false;
+    std::int64_t now = monotonicMs();
+    if (now - lastBellMs_ >= kBellGapMs) {
+      bell = true;
+      lastBellMs_ = now;
+    }
+  }
+  std::string frame;
+  renderFrame(renderer_, FrameSource{&c.screen, c.row, c.col, c.cursorShown, bell}, frame);
+  if (!frame.empty()) writeOut(frame);
+}
+
+void Terminal::restore() {
+  if (!gRawModeOn) return;
+  if (alive_) {
+    try {
+      present();
+      // The prompt goes on the line below the last one the screen uses.
+      Console& c = console();
+      int last = c.col > 1 ? c.row : c.row - 1;
+      for (int row = kRows; row > last; --row) {
+        bool used = false;
+        for (int col = 1; col <= kColumns && !used; ++col) {
+          used = !looksSame(c.screen.at(row, col), Cell{' ', 0x07});
+        }
+        if (used) last = row;
+      }
+      if (last > renderer_.rowsShown) last = renderer_.rowsShown;
+      std::string tail = kUndoProgramModes;
+      tail += last >= 1 ? "\x1b[" + std::to_string(last) + ";1H\r\n" : std::string("\x1b[H");
+      writeOut(tail);
+    } catch (const ProgramError&) {
+      // The terminal went away while we were leaving; there is nothing left to show.
+    }
+  }
+  gRawModeOn = 0;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+}
+
+}  // namespace appgen

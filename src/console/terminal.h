@@ -1,0 +1,64 @@
+// The real terminal behind the console: raw mode on standard input and
+// output, the key decoder, the renderer, and every way of putting the terminal
+// back as it was.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/render.h"
+
+namespace appgen {
+
+// Thrown when SIGTERM, SIGHUP, SIGQUIT or SIGINT asked the program to stop;
+// the entry restores the terminal and ends by that signal.
+struct SignalExit {
+  int signal;
+};
+
+class Terminal : public ConsoleHost {
+ public:
+  // Takes over the terminal. False, with the reason in `problem`, when
+  // standard input and output are not a terminal.
+  bool start(std::string& problem);
+
+  void waitForInput() override;
+  void takePendingInput() override;
+  void beep() override { bellPending_ = true; }
+  void discardPendingInput() override;
+  bool interactive() const override { return alive_; }
+  void checkInterrupts() override;
+
+  // Sends the frame that brings the terminal up to the console's model.
+  void present();
+
+  // Shows the last frame and gives the terminal back: modes as they were, the
+  // cursor visible, attributes reset, the prompt on a fresh line below the screen.
+  void restore();
+
+ private:
+  void readInput();
+  void drainDecoder();
+  void updateSize();
+  void enterRawMode();
+  void writeOut(const std::string& bytes);
+  [[noreturn]] void hangUp();
+
+  Renderer renderer_;
+  KeyDecoder decoder_{true, 50};
+  bool alive_ = false;      // the terminal is there and answers
+  bool tooSmall_ = false;   // the window is below 80x24 and shows a notice instead
+  bool bellPending_ = false;
+  std::int64_t lastBellMs_ = -1000;
+  int columns_ = kColumns, rows_ = kRows;
+};
+
+// Milliseconds on the monotonic clock.
+std::int64_t monotonicMs();
+
+// Render options from the environment: UTF-8 by the locale's character set,
+// true colour by COLORTERM.
+RenderOptions renderOptionsFromEnvironment();
+
+}  // namespace appgen

@@ -1,0 +1,48 @@
+// Application Generator: fill in a KVR membership application.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/console.h"
+#include "console/files.h"
+#include "console/program_end.h"
+#include "console/terminal.h"
+#include "control/program.h"
+
+int main() {
+  using namespace appgen;
+  // A write past a file size limit must fail with EFBIG, not kill the program.
+  signal(SIGXFSZ, SIG_IGN);
+
+  static Terminal terminal;
+  std::string problem;
+  if (!terminal.start(problem)) {
+    std::fprintf(stderr, "appgen: %s\n", problem.c_str());
+    return 1;
+  }
+  resetConsole(&terminal);
+
+  int status = 0;
+  int exitSignal = 0;
+  try {
+    try {
+      runProgram();
+    } catch (const ProgramError& error) {
+      status = fatalStop(error);
+    }
+  } catch (const ProgramExit& end) {
+    status = end.status;
+  } catch (const SignalExit& stop) {
+    exitSignal = stop.signal;
+  }
+  closeAllFiles();
+  terminal.restore();
+  if (exitSignal != 0) {
+    // End by the same signal, so the parent sees why.
+    signal(exitSignal, SIG_DFL);
+    raise(exitSignal);
+  }
+  return status;
+}

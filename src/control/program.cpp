@@ -1,0 +1,77 @@
+#include "control/program.h"
+
+#include <string>
+
+#include "applications/form.h"
+#include "console/console.h"
+#include "control/menu.h"
+#include "screens/site.h"
+#include "screens/title.h"
+
+namespace appgen {
+
+namespace {
+
+const std::string kUpKey{'\0', 'H'};
+const std::string kDownKey{'\0', 'P'};
+const std::string kEnterKey{'\r'};
+
+void redrawMenu() {
+  clampSelection();
+  drawMenuItems();
+  highlightSelection();
+}
+
+}  // namespace
+
+void initMenu() { menuSelection() = 1; }
+
+void clampSelection() {
+  MenuSelection& s = menuSelection();
+  if (s > 6) s = 6;
+  if (s < 1) s = 1;
+}
+
+bool dispatchSelection() {
+  MenuSelection s = menuSelection();
+  if (s == 6) showSiteScreen();
+  runApplicationForm(static_cast<ApplicationKind>(s));
+  return true;
+}
+
+void runStartSequence() {
+  showTitleScreen();
+  initMenu();
+  drawMenuItems();
+  highlightSelection();
+}
+
+bool handleMenuKey(std::string_view key) {
+  if (key == kUpKey) {
+    --menuSelection();
+    redrawMenu();
+  } else if (key == kDownKey) {
+    ++menuSelection();
+    redrawMenu();
+  } else if (key == kEnterKey) {
+    return dispatchSelection();
+  }
+  // Every other key is dropped.
+  return false;
+}
+
+void runProgram() {
+  // A completed form leaves the inner loop, so any number of forms adds
+  // nothing to the call depth.
+  for (;;) {
+    runStartSequence();
+    for (;;) {
+      // pollKey never waits, so without a key this loop would spin. It sleeps
+      // here instead, until a key arrives; the loop itself is still a poll.
+      waitForKeyPress();
+      if (handleMenuKey(pollKey())) break;
+    }
+  }
+}
+
+}  // namespace appgen

@@ -1,0 +1,56 @@
+#include "screens/title.h"
+
+#include <string>
+
+#include "console/command.h"
+#include "console/console.h"
+#include "console/files.h"
+
+namespace appgen {
+
+namespace {
+
+constexpr int kFrameColumn = 44;
+
+std::string frameLine(char left, char fill, char right) {
+  return left + std::string(19, fill) + right;
+}
+
+}  // namespace
+
+std::string logoFileText() {
+  std::string text;
+  for (std::string_view line : kLogoLines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void showTitleScreen() {
+  // The logo goes to the screen through the interpreter, whose display
+  // interprets its ANSI sequences. The file is closed before it is typed.
+  createOutputFile(kLogoFileName);
+  for (std::string_view line : kLogoLines) writeText(line, true);
+  closeFile();
+  runCommand("type kvr.dat");
+  runCommand("del kvr.dat");
+
+  setColour(3, 0);
+  moveCursor(19, 1);
+  print("Application Generator Version 1.2 By Zorvek", true);
+  setColour(11, 0);
+  moveCursor(6, kFrameColumn);
+  print("Application Generator", true);
+  setColour(3, 0);
+  moveCursor(7, kFrameColumn);
+  print(frameLine('\xDA', '\xC4', '\xBF'), true);  // ┌───┐
+  for (int row = 8; row <= 13; ++row) {
+    moveCursor(row, kFrameColumn);
+    print(frameLine('\xB3', ' ', '\xB3'), true);  // │   │
+  }
+  moveCursor(14, kFrameColumn);
+  print(frameLine('\xC0', '\xC4', '\xD9'), true);  // └───┘
+}
+
+}  // namespace appgen
