@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+
+#include "applications/application_file.h"
+#include "console/errors.h"
+#include "console/files.h"
+#include "temp_dir.h"
+
+namespace appgen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::countEntries;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+ApplicationRecord sampleRecord() {
+  return ApplicationRecord{{"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "Duluth MN",
+                            "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"}};
+}
+
+constexpr std::pair<ApplicationKind, const char*> kKinds[] = {
+    {ApplicationKind::Artist, "artist.app"},   {ApplicationKind::Writer, "writer.app"},
+    {ApplicationKind::DistributionSite, "dist.app"}, {ApplicationKind::Coder, "coder.app"},
+    {ApplicationKind::Courier, "courier.app"},
+};
+
+TEST(ApplicationFile, EachKindMatchesItsFixture) {
+  TempDir dir;
+  for (auto [kind, name] : kKinds) {
+    writeApplicationFile(kind, sampleRecord());
+    EXPECT_EQ(readFile(name), readFile(fs::path(APPGEN_FIXTURES) / name)) << name;
+  }
+  EXPECT_EQ(countEntries(), 5);  // five files side by side, nothing else
+}
+
+TEST(ApplicationFile, EmptyAndLongestAnswers) {
+  ApplicationRecord record;
+  record.answers[10] = std::string(255, 'L');
+  std::string text = applicationFileText(ApplicationKind::Coder, record);
+  EXPECT_NE(text.find("\r\nHandle                  : \r\n"), std::string::npos);
+  std::string longLine = "Other Affiliations      : " + std::string(255, 'L') + "\r\n";
+  EXPECT_EQ(longLine.size(), 281u + 2u);
+  EXPECT_TRUE(text.ends_with(longLine));
+}
+
+TEST(ApplicationFile, SameKindTwiceKeepsTheSecond) {
+  TempDir dir;
+  ApplicationRecord first = sampleRecord();
+  first.answers[0] = std::string(200, 'x');  // longer than what replaces it
+  writeApplicationFile(ApplicationKind::Writer, first);
+  writeApplicationFile(ApplicationKind::Writer, sampleRecord());
+  EXPECT_EQ(readFile("writer.app"), applicationFileText(ApplicationKind::Writer, sampleRecord()));
+  EXPECT_EQ(countEntries(), 1);
+}
+
+// Runs `body` in a child process and gives its exit status: for failures that
+// need process-wide limits or another user.
+int inChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+int saveAndReport(ApplicationKind kind) {
+  try {
+    writeApplicationFile(kind, sampleRecord());
+    return 0;
+  } catch (const ProgramError& e) {
+    return static_cast<int>(e.code);
+  }
+}
+
+TEST(ApplicationFile, FullDiskLeavesTheOldFile) {
+  TempDir dir;
+  writeFile("artist.app", "the old application");
+  int code = inChild([] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return saveAndReport(ApplicationKind::Artist);
+  });
+  EXPECT_EQ(code, 61);  // Disk full
+  EXPECT_EQ(readFile("artist.app"), "the old application");
+  EXPECT_EQ(countEntries(), 1);  // no temporary file left behind
+}
+
+TEST(ApplicationFile, ReadOnlyFileIsRefusedAndUntouched) {
+  TempDir dir;
+  writeFile("artist.app", "protected");
+  chmod("artist.app", 0444);
+  try {
+    writeApplicationFile(ApplicationKind::Artist, sampleRecord());
+    FAIL() << "a read-only file was replaced";
+  } catch (const ProgramError& e) {
+    EXPECT_EQ(e.code, ErrorCode::PathFileAccessError);
+  }
+  EXPECT_EQ(readFile("artist.app"), "protected");
+  EXPECT_EQ(countEntries(), 1);
+}
+
+TEST(ApplicationFile, DirectoryOfThatName) {
+  TempDir dir;
+  fs::create_directory("artist.app");
+  try {
+    writeApplicationFile(ApplicationKind::Artist, sampleRecord());
+    FAIL() << "no error";
+  } catch (const ProgramError& e) {
+    EXPECT_EQ(e.code, ErrorCode::PathFileAccessError);
+  }
+  EXPECT_TRUE(fs::is_directory("artist.app"));
+  EXPECT_EQ(countEntries(), 1);
+}
+
+TEST(ApplicationFile, SymbolicLinkIsReplacedNotFollowed) {
+  TempDir dir;
+  writeFile("target", "must stay");
+  fs::create_symlink("target", "artist.app");
+  writeApplicationFile(ApplicationKind::Artist, sampleRecord());
+  EXPECT_EQ(readFile("target"), "must stay");
+  EXPECT_FALSE(fs::is_symlink(fs::symlink_status("artist.app")));
+  EXPECT_EQ(readFile("artist.app"), applicationFileText(ApplicationKind::Artist, sampleRecord()));
+}
+
+TEST(ApplicationFile, UnwritableDirectoryIsPermissionDenied) {
+  TempDir dir;
+  int code = inChild([&] {
+    // Root passes every permission check, so the save runs as nobody.
+    if (geteuid() == 0) {
+      chown(dir.path().c_str(), 65534, 65534);
+      if (setgid(65534) != 0 || setuid(65534) != 0) return 99;
+    }
+    chmod(dir.path().c_str(), 0555);
+    return saveAndReport(ApplicationKind::Courier);
+  });
+  EXPECT_EQ(code, 70);
+  EXPECT_EQ(countEntries(), 0);
+}
+
+TEST(ApplicationFile, KeepsThePermissionsOfTheFileItReplaces) {
+  TempDir dir;
+  writeFile("coder.app", "old");
+  chmod("coder.app", 0640);
+  writeApplicationFile(ApplicationKind::Coder, sampleRecord());
+  struct stat st {};
+  ASSERT_EQ(stat("coder.app", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(ApplicationFile, FatalStopAbandonsAnOpenFile) {
+  TempDir dir;
+  writeFile("dist.app", "earlier");
+  createOutputFile("dist.app");
+  writeText("half of a new one", true);
+  EXPECT_TRUE(outputFileOpen());
+  closeAllFiles();
+  EXPECT_FALSE(outputFileOpen());
+  EXPECT_EQ(readFile("dist.app"), "earlier");
+  EXPECT_EQ(countEntries(), 1);
+}
+
+}  // namespace
+}  // namespace appgen

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/keys.h"
+
+namespace appgen {
+namespace {
+
+// Decodes everything in `bytes`, arriving at once, then settled after a pause.
+std::vector<Key> decodeAll(std::string_view bytes, bool utf8 = true, int* beeps = nullptr) {
+  KeyDecoder decoder(utf8, 50);
+  decoder.feed(bytes, 0);
+  std::vector<Key> keys;
+  bool beep = false;
+  int beepCount = 0;
+  for (std::int64_t now : {0, 1000}) {
+    while (auto key = decoder.next(now, beep)) keys.push_back(*key);
+    if (beep) ++beepCount;
+    beep = false;
+  }
+  if (beeps) *beeps = beepCount;
+  return keys;
+}
+
+constexpr Key ext(std::uint8_t scan) { return extendedKey(scan); }
+constexpr Key ch(std::uint8_t c) { return charKey(c); }
+
+struct KeyCase {
+  const char* bytes;
+  std::vector<Key> keys;
+};
+
+TEST(KeyDecoder, Sequences) {
+  const KeyCase cases[] = {
+      {"\x1b[A", {ext(72)}},
+      {"\x1b[B", {ext(80)}},
+      {"\x1b[C", {ext(77)}},
+      {"\x1b[D", {ext(75)}},
+      {"\x1bOA", {ext(72)}},  // the other cursor-key mode is not Alt-O
+      {"\x1bOB", {ext(80)}},
+      {"\x1b[H", {ext(71)}},
+      {"\x1b[F", {ext(79)}},
+      {"\x1bOH", {ext(71)}},
+      {"\x1b[1~", {ext(71)}},
+      {"\x1b[7~", {ext(71)}},  // rxvt
+      {"\x1b[4~", {ext(79)}},
+      {"\x1b[8~", {ext(79)}},  // rxvt
+      {"\x1b[2~", {ext(82)}},
+      {"\x1b[3~", {ext(83)}},
+      {"\x1b[5~", {ext(73)}},
+      {"\x1b[6~", {ext(81)}},
+      {"\x1bOP", {ext(59)}},
+      {"\x1bOS", {ext(62)}},
+      {"\x1b[11~", {ext(59)}},
+      {"\x1b[15~", {ext(63)}},
+      {"\x1b[21~", {ext(68)}},
+      {"\x1b[23~", {ext(133)}},
+      {"\x1b[24~", {ext(134)}},
+      {"\x1b[[A", {ext(59)}},  // Linux console F1
+      {"\x1b[[E", {ext(63)}},  // Linux console F5
+      {"\x1b[1;5D", {ext(115)}},
+      {"\x1b[1;5C", {ext(116)}},
+      {"\x1b[1;5F", {ext(117)}},
+      {"\x1b[4;5~", {ext(117)}},
+      {"\x1b[8^", {ext(117)}},   // rxvt Ctrl-End
+      {"\x1bOd", {ext(115)}},    // rxvt Ctrl-Left
+      {"\x1bOc", {ext(116)}},    // rxvt Ctrl-Right
+      {"\x1b[a", {ext(72)}},     // rxvt Shift-Up
+      {"\x1b[2$", {ext(82)}},    // rxvt Shift-Ins
+      {"\x1b[1;2A", {ext(72)}},  // Shift-Up is Up
+      {"\x1b[1;3A", {ext(152)}},
+      {"\x1b[1;2P", {ext(84)}},
+      {"\x1bx", {ext(45)}},  // Alt-X
+      {"\x1b" "A", {ext(30)}},
+      {"\x1b" "1", {ext(120)}},
+      {"\x1b[Z", {ext(15)}},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(decodeAll(c.bytes), c.keys) << ::testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(KeyDecoder, CharactersAndControls) {
+  const KeyCase cases[] = {
+      {"a1 ~", {ch('a'), ch('1'), ch(' '), ch('~')}},
+      {"\r", {ch(13)}},
+      {"\n", {ch(13)}},
+      {"\r\n", {ch(13)}},  // one line end, one Enter
+      {"\r\r", {ch(13), ch(13)}},
+      {"\x7f\x08", {ch(8), ch(8)}},
+      {"\t\x03\x1a", {ch(9), ch(3), ch(26)}},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(decodeAll(c.bytes), c.keys) << ::testing::PrintToString(std::string(c.bytes));
+  }
+  EXPECT_EQ(decodeAll(std::string_view("\0x", 2)), (std::vector<Key>{ch('x')}));
+}
+
+TEST(KeyDecoder, UnknownSequencesNeverLeakCharacters) {
+  for (const char* bytes : {"\x1b[99~", "\x1b[200~", "\x1b[?1;2c", "\x1b[1;2;3;4;5;6X",
+                            "\x1bO9z", "\x1b[<0;10;5M", "\x1b[[Z"}) {
+    EXPECT_EQ(decodeAll(std::string(bytes) + "k"), (std::vector<Key>{ch('k')}))
+        << ::testing::PrintToString(std::string(bytes));
+  }
+  // An over-long sequence is swallowed up to its final byte.
+  std::string flood = "\x1b[" + std::string(500, '1') + "~q";
+  EXPECT_EQ(decodeAll(flood), (std::vector<Key>{ch('q')}));
+}
+
+TEST(KeyDecoder, LoneEscapeSettlesAfterTheDelay) {
+  KeyDecoder decoder(true, 50);
+  bool beep = false;
+  decoder.feed("\x1b", 1000);
+  EXPECT_FALSE(decoder.next(1000, beep));
+  EXPECT_FALSE(decoder.next(1049, beep));
+  ASSERT_TRUE(decoder.deadline());
+  EXPECT_EQ(*decoder.deadline(), 1050);
+  EXPECT_EQ(decoder.next(1050, beep), ch(27));
+  EXPECT_FALSE(decoder.deadline());
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReads) {
+  KeyDecoder decoder(true, 50);
+  bool beep = false;
+  decoder.feed("\x1b", 0);
+  EXPECT_FALSE(decoder.next(10, beep));
+  decoder.feed("[", 20);
+  EXPECT_FALSE(decoder.next(30, beep));
+  decoder.feed("1;5", 40);
+  EXPECT_FALSE(decoder.next(60, beep));  // 20 ms since the last byte: still waiting
+  decoder.feed("D", 80);
+  EXPECT_EQ(decoder.next(80, beep), ext(115));
+  // Half a sequence and a long pause is dropped, not typed.
+  decoder.feed("\x1b[1;", 100);
+  EXPECT_FALSE(decoder.next(100, beep));
+  EXPECT_FALSE(decoder.next(500, beep));
+  decoder.feed("x", 600);
+  EXPECT_EQ(decoder.next(600, beep), ch('x'));
+}
+
+TEST(KeyDecoder, EscapeFollowedByOtherBytesAtOnce) {
+  EXPECT_EQ(decodeAll("\x1b\x1b[A"), (std::vector<Key>{ch(27), ext(72)}));
+  EXPECT_EQ(decodeAll("\x1b\r"), (std::vector<Key>{ch(27), ch(13)}));
+}
+
+struct Utf8Case {
+  const char* bytes;
+  std::vector<Key> keys;
+  int beeps;
+};
+
+TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
+  const Utf8Case cases[] = {
+      {"\xc3\xa9", {ch(130)}, 0},          // é
+      {"\xc3\x87\xc3\xbc", {ch(128), ch(129)}, 0},
+      {"\xe2\x96\x91", {ch(176)}, 0},      // ░
+      {"\xce\xa3", {ch(228)}, 0},          // Σ
+      {"\xc2\xa0", {ch(255)}, 0},          // no-break space
+      {"\xe2\x82\xac", {}, 1},             // € has no code page 437 byte: beep
+      {"\xe2\x98\xba", {}, 1},             // ☺ would be a control byte: refused
+      {"\xf0\x9f\x98\x80", {}, 1},         // an emoji
+      {"\xc0\xaf", {}, 0},                 // overlong '/'
+      {"\xe0\x80\xaf", {}, 0},             // overlong
+      {"\xed\xa0\x80", {}, 0},             // a surrogate
+      {"\xf4\x90\x80\x80", {}, 0},         // past U+10FFFF
+      {"\x80\xbf", {}, 0},                 // stray continuation bytes
+      {"\xc3", {}, 0},                     // cut short
+      {"\xc3" "a", {ch('a')}, 0},          // cut short by a character
+  };
+  for (const Utf8Case& c : cases) {
+    int beeps = 0;
+    EXPECT_EQ(decodeAll(c.bytes, true, &beeps), c.keys) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(beeps > 0, c.beeps > 0) << ::testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(KeyDecoder, RawTerminalSendsCodePage437Bytes) {
+  EXPECT_EQ(decodeAll("\x82\xb0", false), (std::vector<Key>{ch(0x82), ch(0xb0)}));
+}
+
+TEST(KeyDecoder, EveryBytePrefixMakesProgress) {
+  // Any single byte, settled, is consumed: the decoder never sticks.
+  for (int b = 0; b < 256; ++b) {
+    KeyDecoder decoder(true, 50);
+    bool beep = false;
+    decoder.feed(std::string(1, static_cast<char>(b)), 0);
+    decoder.next(0, beep);
+    decoder.next(100, beep);
+    EXPECT_EQ(decoder.pendingSize(), 0u) << b;
+  }
+}
+
+TEST(Cp437, FromUnicode) {
+  EXPECT_EQ(cp437FromUnicode(U'A'), 'A');
+  EXPECT_EQ(cp437FromUnicode(U'\u2588'), 219);
+  EXPECT_EQ(cp437FromUnicode(U'\u00e9'), 130);
+  EXPECT_FALSE(cp437FromUnicode(U'\u263a'));  // the glyph of byte 1
+  EXPECT_FALSE(cp437FromUnicode(U'\n'));
+  EXPECT_FALSE(cp437FromUnicode(U'\u2302'));  // the glyph of DEL
+}
+
+}  // namespace
+}  // namespace appgen
