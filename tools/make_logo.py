@@ -117,13 +117,12 @@ def switch(state, want):
         (3, 0): [ESC + "[0;36m"],
         (11, 0): [ESC + "[0;36m", ESC + "[1m"],
         (15, 0): [ESC + "[0;1m"],
-        (8, 0): [ESC + "[0m", ESC + "[1;30m"],
-        (8, 3): [ESC + "[0m", ESC + "[1;30;46m"],
+        (8, 0): [ESC + "[1;30m"],
     }
     seqs = table[want]
-    # Shorter forms from a known state.
-    if state is not None and state[1] == 0 and want == (8, 0) and state[0] >= 8:
-        seqs = [ESC + "[30m"]
+    # Shorter forms from a known state: bright stays on through ESC[36m.
+    if state is not None and state[1] == 0 and want == (11, 0) and state[0] >= 8:
+        seqs = [ESC + "[36m"]
     if state == (3, 0) and want == (11, 0):
         seqs = [ESC + "[1m"]
     return "".join(seqs), want

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "applications/form.h"
+#include "console/console.h"
+#include "console/render.h"
+#include "control/program.h"
+#include "recording_host.h"
+#include "screens/frame.h"
+#include "temp_dir.h"
+
+namespace appgen {
+namespace {
+
+using testing::OutOfKeys;
+using testing::RecordingHost;
+using testing::TempDir;
+
+std::string render(Renderer& r, const Screen& screen, bool cursor = false, int row = 1, int col = 1) {
+  std::string out;
+  renderFrame(r, FrameSource{&screen, row, col, cursor, false}, out);
+  return out;
+}
+
+TEST(Render, AttributeSequences) {
+  struct Case {
+    int from;
+    Attribute to;
+    ColourMode mode;
+    const char* bytes;
+  } cases[] = {
+      {-1, makeAttribute(7, 0), ColourMode::Sixteen, "\x1b[37;40;25m"},
+      {makeAttribute(3, 0), makeAttribute(11, 3), ColourMode::Sixteen, "\x1b[96;46m"},
+      {makeAttribute(11, 3), makeAttribute(3, 0), ColourMode::Sixteen, "\x1b[36;40m"},
+      {makeAttribute(1, 0), makeAttribute(4, 0), ColourMode::Sixteen, "\x1b[31m"},
+      {makeAttribute(6, 0), makeAttribute(6, 0, true), ColourMode::Sixteen, "\x1b[5m"},
+      {makeAttribute(6, 0, true), makeAttribute(6, 0), ColourMode::Sixteen, "\x1b[25m"},
+      {makeAttribute(3, 0), makeAttribute(3, 0), ColourMode::Sixteen, ""},
+      {makeAttribute(0, 0), makeAttribute(6, 1), ColourMode::TrueColour,
+       "\x1b[38;2;170;85;0;48;2;0;0;170m"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    appendAttribute(out, c.from, c.to, c.mode);
+    EXPECT_EQ(out, c.bytes) << c.from << " -> " << int{c.to};
+  }
+}
+
+TEST(Render, OnlyChangedCellsAreSent) {
+  Renderer r;
+  Screen screen;
+  clearCells(screen, 0x07);
+  std::string first = render(r, screen);
+  EXPECT_EQ(first, "\x1b[0m\x1b[37;40;25m\x1b[H\x1b[2J");  // all blank: nothing but the clear
+  EXPECT_EQ(render(r, screen), "");
+  screen.at(3, 5) = Cell{'A', 0x07};
+  EXPECT_EQ(render(r, screen), "\x1b[3;5HA");
+  screen.at(3, 6) = Cell{'B', 0x07};
+  EXPECT_EQ(render(r, screen), "B");  // the cursor is already there
+  // A blank is a blank whatever its foreground.
+  screen.at(10, 10) = Cell{' ', makeAttribute(14, 0)};
+  EXPECT_EQ(render(r, screen), "");
+}
+
+TEST(Render, GlyphsAsUtf8OrRaw) {
+  Screen screen;
+  clearCells(screen, 0x07);
+  screen.at(1, 1) = Cell{0xC4, 0x07};  // ─
+  screen.at(1, 2) = Cell{0x01, 0x07};  // ☺, a control byte when raw
+  Renderer utf8;
+  EXPECT_TRUE(render(utf8, screen).ends_with("\xe2\x94\x80\xe2\x98\xba"));
+  Renderer raw;
+  raw.options.utf8 = false;
+  EXPECT_TRUE(render(raw, screen).ends_with("\xc4?"));
+}
+
+TEST(Render, CursorShowsOnlyWhileAsked) {
+  Renderer r;
+  Screen screen;
+  render(r, screen);
+  EXPECT_EQ(render(r, screen, true, 6, 29), "\x1b[6;29H\x1b[?25h");
+  EXPECT_EQ(render(r, screen, false), "\x1b[?25l");
+}
+
+TEST(Render, Row25IsLeftOutOnA24RowTerminal) {
+  Renderer r;
+  r.rowsShown = 24;
+  Screen screen;
+  clearCells(screen, 0x07);
+  screen.at(25, 1) = Cell{'X', 0x07};
+  EXPECT_EQ(render(r, screen).find('X'), std::string::npos);
+}
+
+class BytesSent : public ::testing::Test {
+ protected:
+  TempDir dir;
+  RecordingHost host;
+  void SetUp() override {
+    unsetenv("COMSPEC");
+    resetConsole(&host);
+  }
+};
+
+// These figures are what a slow link pays for each action; they must not grow.
+TEST_F(BytesSent, FirstTitleFrameAndMenuMove) {
+  runStartSequence();
+  host.press(extendedKey(scan::kDown));
+  waitForKeyPress();
+  handleMenuKey(pollKey());
+  EXPECT_THROW(waitForKeyPress(), OutOfKeys);
+  ASSERT_EQ(host.frames.size(), 2u);
+  EXPECT_LE(host.frames[0].size(), 4500u);
+  // A menu move is two 19-cell labels and nothing else.
+  EXPECT_LE(host.frames[1].size(), 80u) << ::testing::PrintToString(host.frames[1]);
+  EXPECT_NE(host.frames[1].find("      Artist       "), std::string::npos);
+  EXPECT_NE(host.frames[1].find("      Writer       "), std::string::npos);
+  std::cout << "first frame " << host.frames[0].size() << " bytes; menu move "
+            << host.frames[1].size() << "\n";
+}
+
+TEST_F(BytesSent, MenuMoveAtTheEndSendsNothing) {
+  runStartSequence();
+  host.press(extendedKey(scan::kUp));
+  waitForKeyPress();
+  handleMenuKey(pollKey());  // the full redraw changes no cell
+  EXPECT_THROW(waitForKeyPress(), OutOfKeys);
+  EXPECT_EQ(host.frames.back(), "");
+}
+
+TEST_F(BytesSent, TypedCharacterInAField) {
+  runStartSequence();
+  host.type("ab");
+  EXPECT_THROW(handleMenuKey("\r"), OutOfKeys);
+  ASSERT_EQ(host.frames.size(), 3u);  // the form, then after each of the two characters
+  EXPECT_LE(host.frames[1].size(), 12u) << ::testing::PrintToString(host.frames[1]);
+  EXPECT_LE(host.frames[2].size(), 12u) << ::testing::PrintToString(host.frames[2]);
+  std::cout << "form frame " << host.frames[0].size() << " bytes; typed character "
+            << host.frames[1].size() << "\n";
+}
+
+}  // namespace
+}  // namespace appgen
