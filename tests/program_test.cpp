@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "applications/application_file.h"
+#include "applications/form.h"
+#include "console/console.h"
+#include "console/errors.h"
+#include "control/menu.h"
+#include "control/program.h"
+#include "temp_dir.h"
+#include "test_support.h"
+
+namespace appgen {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::attrAt;
+using testing::OutOfKeys;
+using testing::readFile;
+using testing::rowText;
+using testing::ScriptedHost;
+using testing::TempDir;
+using testing::trimmedRow;
+
+const std::string kUp{'\0', 'H'}, kDown{'\0', 'P'}, kEnter{"\r"};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScriptedHost host;
+  void SetUp() override {
+    unsetenv("COMSPEC");
+    resetConsole(&host);
+    runStartSequence();
+  }
+
+  // Which entry shows the highlight; checks that exactly one does.
+  int highlighted() {
+    int found = 0;
+    for (int entry = 1; entry <= 6; ++entry) {
+      int row = 7 + entry;
+      bool lit = attrAt(row, 45) == makeAttribute(11, 3);
+      for (int col = 45; col <= 63; ++col) {
+        EXPECT_EQ(attrAt(row, col), lit ? makeAttribute(11, 3) : makeAttribute(3, 0)) << row << "," << col;
+      }
+      EXPECT_EQ(rowText(row, 45, 63), kMenuLabels[static_cast<std::size_t>(entry - 1)]);
+      if (lit) {
+        EXPECT_EQ(found, 0) << "two entries highlighted";
+        found = entry;
+      }
+    }
+    return found;
+  }
+};
+
+TEST_F(ProgramTest, StartsOnArtistAndStopsAtBothEnds) {
+  EXPECT_EQ(highlighted(), 1);
+  handleMenuKey(kUp);
+  EXPECT_EQ(highlighted(), 1);
+  for (int i = 0; i < 5; ++i) handleMenuKey(kDown);
+  EXPECT_EQ(highlighted(), 6);
+  handleMenuKey(kDown);
+  EXPECT_EQ(highlighted(), 6);
+  handleMenuKey(kUp);
+  EXPECT_EQ(highlighted(), 5);
+}
+
+TEST_F(ProgramTest, OtherKeysChangeNothing) {
+  handleMenuKey(kDown);
+  Screen before = console().screen;
+  for (std::string key : {std::string("a"), std::string("7"), std::string("\x1b"), std::string("\x03"),
+                          std::string{'\0', 'K'}, std::string{'\0', 'M'}, std::string{'\0', ';'},
+                          std::string{'\0', 'G'}, std::string(" ")}) {
+    EXPECT_FALSE(handleMenuKey(key));
+    EXPECT_EQ(console().screen.cells, before.cells) << ::testing::PrintToString(key);
+  }
+  EXPECT_EQ(menuSelection(), 2);
+}
+
+TEST_F(ProgramTest, QuitShowsTheBoardListAndEnds) {
+  for (int i = 0; i < 5; ++i) handleMenuKey(kDown);
+  host.type("x");
+  try {
+    handleMenuKey(kEnter);
+    FAIL() << "did not end";
+  } catch (const ProgramExit& end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  EXPECT_EQ(trimmedRow(19), "Press any key to return to DOS...");
+}
+
+const char* const kAnswers[11] = {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "Duluth MN",
+                                  "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"};
+
+void typeAnswers(ScriptedHost& host) {
+  for (const char* answer : kAnswers) {
+    host.type(answer);
+    host.type("\r");
+  }
+}
+
+TEST_F(ProgramTest, FormLayoutAndItsFile) {
+  typeAnswers(host);
+  // The closing wait: an arrow and F1 are swallowed; stop the script there.
+  host.press(extendedKey(scan::kDown));
+  host.press(extendedKey(scan::kF1));
+  EXPECT_THROW(runApplicationForm(ApplicationKind::DistributionSite), OutOfKeys);
+  // The file exists before the closing prompt's key.
+  EXPECT_EQ(readFile("dist.app"), readFile(fs::path(APPGEN_FIXTURES) / "dist.app"));
+  EXPECT_EQ(rowText(2, 30, 50), "KVR Dist. Application");
+  EXPECT_EQ(rowText(4, 3, 21), "General Information");
+  EXPECT_EQ(rowText(6, 3, 36), "Handle                  : Nightowl");
+  EXPECT_EQ(rowText(13, 3, 36), "Modem Type / Speed      : USR 14.4");
+  EXPECT_EQ(rowText(15, 3, 17), "BBS Information");
+  EXPECT_EQ(rowText(17, 3, 30), "Months BBS Active       : 24");
+  EXPECT_EQ(rowText(19, 3, 32), "Other Affiliations      : none");
+  EXPECT_EQ(attrAt(6, 29), makeAttribute(0, 3));  // answers echo black on cyan
+  EXPECT_EQ(attrAt(2, 30), makeAttribute(0, 3));
+  EXPECT_EQ(rowText(23, 1, 28), "Press any key to continue...");
+  EXPECT_EQ(attrAt(23, 1), makeAttribute(11, 3));
+  EXPECT_EQ(console().row, 23);
+  EXPECT_EQ(console().col, 29);
+}
+
+TEST_F(ProgramTest, SectionHeaderSurvivesLongGeneralAnswers) {
+  for (int q = 0; q < 8; ++q) {
+    host.type(std::string(255, static_cast<char>('a' + q)));
+    host.type("\r");
+  }
+  for (int q = 8; q < 11; ++q) host.type("x\r");
+  host.type("k");
+  runApplicationForm(ApplicationKind::Writer);
+  EXPECT_EQ(rowText(15, 3, 20), "Writer Information");
+  EXPECT_EQ(applicationRecord().answers[7], std::string(255, 'h'));
+}
+
+TEST_F(ProgramTest, AfterAFormTheTitleIsBackOnArtist) {
+  for (int round = 0; round < 3; ++round) {
+    handleMenuKey(kDown);
+    handleMenuKey(kDown);
+    typeAnswers(host);
+    host.type(" ");
+    EXPECT_TRUE(handleMenuKey(kEnter));
+    EXPECT_TRUE(fs::exists("dist.app"));
+    runStartSequence();
+    EXPECT_EQ(highlighted(), 1);
+    EXPECT_EQ(trimmedRow(19), "Application Generator Version 1.2 By Zorvek");
+    EXPECT_FALSE(fs::exists("kvr.dat"));
+    EXPECT_TRUE(host.script.empty());  // the closing key did not reach the menu
+  }
+}
+
+TEST_F(ProgramTest, UnquotedCommaAsksAgainOverTheForm) {
+  for (int q = 0; q < 5; ++q) host.type("a\r");
+  host.type("  Duluth, MN\r\"Duluth, MN\"\r");
+  EXPECT_THROW(runApplicationForm(ApplicationKind::Artist), OutOfKeys);  // at question 7
+  EXPECT_EQ(applicationRecord().answers[5], "Duluth, MN");
+  EXPECT_EQ(rowText(11, 3, 40), "City, State             :   Duluth, MN");
+  EXPECT_EQ(rowText(13, 1, 15), "Redo from start");  // two rows below row 11
+  EXPECT_EQ(rowText(14, 1, 38), "City, State             : \"Duluth, MN\"");
+}
+
+TEST_F(ProgramTest, CtrlCInAFormWritesNoFile) {
+  host.type("abc\x03");
+  try {
+    runApplicationForm(ApplicationKind::Coder);
+    FAIL() << "no break";
+  } catch (const ProgramError& e) {
+    EXPECT_EQ(e.code, ErrorCode::Break);
+  }
+  EXPECT_FALSE(fs::exists("coder.app"));
+}
+
+}  // namespace
+}  // namespace appgen
