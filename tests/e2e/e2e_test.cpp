@@ -1,0 +1,203 @@
+// The real program on a pseudo-terminal, read back through tmux.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tmux_session.h"
+
+namespace appgen::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// SGR colour numbers, as tmux reports them.
+constexpr int kBlack = 0, kCyan = 6, kLightCyan = 14;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  fs::path dir;
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "appgen-e2e-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // The program in a pane; its exit status goes to the file "status" and the
+  // pane stays open afterwards, so the last screen can still be read.
+  TmuxSession start(const std::string& before = "", int width = 80, int height = 25) {
+    std::string command = before + "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                          quote(APPGEN_BINARY) + "; echo $? > status; stty -g > modes-after; sleep 600";
+    return TmuxSession(dir, command, width, height);
+  }
+
+  std::string status() {
+    for (int i = 0; i < 500 && !fs::exists(dir / "status"); ++i) usleep(10000);
+    std::string s = slurp(dir / "status");
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  }
+};
+
+// Which of the six menu entries shows the highlight (0 if none, -1 if several).
+int highlightedEntry(const TmuxSession& session) {
+  auto cells = session.cells();
+  int found = 0;
+  for (int entry = 1; entry <= 6; ++entry) {
+    const auto& row = cells.at(static_cast<std::size_t>(6 + entry));
+    bool lit = true;
+    for (std::size_t col = 44; col <= 62; ++col) {
+      lit = lit && col < row.size() && row[col].fg == kLightCyan && row[col].bg == kCyan;
+    }
+    if (lit) found = found == 0 ? entry : -1;
+  }
+  return found;
+}
+
+bool waitForHighlight(const TmuxSession& session, int entry) {
+  for (int i = 0; i < 300; ++i) {
+    if (highlightedEntry(session) == entry) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+std::string cellsText(const std::vector<PaneCell>& row, std::size_t from, std::size_t count) {
+  std::string text;
+  for (std::size_t col = from; col < from + count; ++col) text += col < row.size() ? row[col].glyph : " ";
+  return text;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST_F(EndToEnd, TitleScreenAndMenu) {
+  TmuxSession session = start();
+  ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
+  ASSERT_TRUE(waitForHighlight(session, 1));
+  auto cells = session.cells();
+  EXPECT_EQ(cellsText(cells[18], 0, 43), "Application Generator Version 1.2 By Zorvek");
+  EXPECT_EQ(cells.at(18).at(0).fg, kCyan);
+  EXPECT_EQ(cellsText(cells[5], 43, 21), "Application Generator");
+  EXPECT_EQ(cells.at(5).at(43).fg, kLightCyan);
+  EXPECT_EQ(cellsText(cells[6], 43, 21), "┌" + repeat("─", 19) + "┐");
+  EXPECT_EQ(cellsText(cells[7], 43, 21), "│      Artist       │");
+  EXPECT_EQ(cellsText(cells[12], 43, 21), "│       Quit        │");
+  EXPECT_EQ(cellsText(cells[13], 43, 21), "└" + repeat("─", 19) + "┘");
+  EXPECT_EQ(cells.at(8).at(50).fg, kCyan);
+  // The logo: the initials' block letters, and nothing in columns 1-3.
+  int blocks = 0;
+  for (std::size_t row = 1; row <= 17; ++row) {
+    EXPECT_EQ(cellsText(cells[row], 0, 3), "   ") << row;
+    for (const PaneCell& cell : cells[row]) blocks += cell.glyph == "█";
+  }
+  EXPECT_GT(blocks, 50);
+  EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
+}
+
+TEST_F(EndToEnd, HighlightStopsAtBothEndsAndOtherKeysDoNothing) {
+  TmuxSession session = start();
+  ASSERT_TRUE(waitForHighlight(session, 1));
+  auto before = session.text();
+  // Keys that must change nothing, then one Down to know they were all read.
+  session.keys("Up a 5 Escape Left Right F1 F12 PageUp Home C-a Space");
+  session.keys("Down");
+  ASSERT_TRUE(waitForHighlight(session, 2));
+  EXPECT_EQ(session.text(), before);
+  session.keys("Down Down Down Down Down Down Down");
+  ASSERT_TRUE(waitForHighlight(session, 6));
+  session.keys("Down Up");
+  ASSERT_TRUE(waitForHighlight(session, 5));
+}
+
+TEST_F(EndToEnd, OneWholeFormThenBackToTheTitle) {
+  TmuxSession session = start();
+  ASSERT_TRUE(waitForHighlight(session, 1));
+  session.keys("Enter");
+  ASSERT_TRUE(session.waitForText("KVR Artist Application"));
+  const char* answers[] = {"   Nightowl", "Ann Example", "01/02/75", "F", "555-0100"};
+  for (const char* answer : answers) {
+    session.literal(answer);
+    session.keys("Enter");
+  }
+  session.literal("Duluth, MN");
+  session.keys("Enter");
+  ASSERT_TRUE(session.waitForText("Redo from start"));
+  {
+    auto text = session.text();
+    EXPECT_EQ(text[12].substr(0, 15), "Redo from start");  // row 13, two below the question
+    EXPECT_EQ(text[13].substr(0, 26), "City, State             : ");
+  }
+  session.literal("\"Duluth, MN\"");
+  session.keys("Enter");
+  for (const char* answer : {"486DX2/66", "USR 14.4", "24", "Block ANSI", "none"}) {
+    session.literal(answer);
+    session.keys("Enter");
+  }
+  ASSERT_TRUE(session.waitForText("Press any key to continue..."));
+  std::string expected = slurp(fs::path(APPGEN_FIXTURES) / "artist.app");
+  expected.replace(expected.find("Duluth MN"), 9, "Duluth, MN");
+  EXPECT_EQ(slurp(dir / "artist.app"), expected);
+  auto cells = session.cells();
+  // The screen shows the line as typed; the file holds the answer without its blanks.
+  EXPECT_EQ(cellsText(cells[5], 2, 37), "Handle                  :    Nightowl");
+  EXPECT_EQ(cells.at(5).at(31).fg, kBlack);
+  EXPECT_EQ(cells.at(5).at(31).bg, kCyan);
+  EXPECT_EQ(cells.at(22).at(0).bg, kCyan);
+  EXPECT_EQ(cells.at(22).at(0).fg, kLightCyan);
+  session.keys("Down");  // an arrow does not end the wait
+  usleep(200000);
+  EXPECT_TRUE(session.waitForText("Press any key to continue...", 0.1));
+  session.keys("x");
+  ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
+  ASSERT_TRUE(waitForHighlight(session, 1));
+  EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
+}
+
+TEST_F(EndToEnd, QuitShowsTheBoardsAndEndsWithStatusZero) {
+  TmuxSession session = start("stty -g > modes-before; ");
+  ASSERT_TRUE(waitForHighlight(session, 1));
+  session.keys("Down Down Down Down Down Enter");
+  ASSERT_TRUE(session.waitForText("Press any key to return to DOS..."));
+  auto text = session.text();
+  EXPECT_EQ(text[1], "       │ Upload your application to one of these KVR sites");
+  EXPECT_EQ(text[4], "       │ Board Name                    │ Area Code │ Sysop          │");
+  EXPECT_EQ(text[18], "Press any key to return to DOS...");
+  session.keys("Up F2");
+  usleep(200000);
+  EXPECT_FALSE(fs::exists(dir / "status"));
+  session.keys("q");
+  EXPECT_EQ(status(), "0");
+  auto after = session.text();
+  EXPECT_EQ(after[18], "Press any key to return to DOS...");  // the table stays on screen
+  EXPECT_EQ(after[4], text[4]);
+  EXPECT_EQ(slurp(dir / "modes-before"), slurp(dir / "modes-after"));
+  EXPECT_EQ(session.tmux("display -p -t main '#{cursor_flag}'"), "1\n");
+  EXPECT_EQ(session.tmux("display -p -t main '#{cursor_y}'"), "19\n");  // a fresh line below the table
+}
+
+TEST_F(EndToEnd, SigtermRestoresTheTerminal) {
+  TmuxSession session = start("stty -g > modes-before; ");
+  ASSERT_TRUE(waitForHighlight(session, 1));
+  std::string pid = run("pgrep -P " + std::to_string(session.panePid()) + " -x appgen");
+  ASSERT_FALSE(pid.empty());
+  run("kill -TERM " + pid);
+  EXPECT_EQ(status(), "143");  // ended by SIGTERM
+  EXPECT_EQ(slurp(dir / "modes-before"), slurp(dir / "modes-after"));
+  EXPECT_EQ(session.tmux("display -p -t main '#{cursor_flag}'"), "1\n");
+  EXPECT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek", 1));
+}
+
+}  // namespace
+}  // namespace appgen::e2e

@@ -1,0 +1,180 @@
+// The real program on a bare pseudo-terminal: the exact bytes it sends, and
+// how it ends when the terminal goes away.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace appgen::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PtyProgram {
+ public:
+  explicit PtyProgram(const fs::path& dir, int rows = 25, int cols = 80) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(120);
+      unsetenv("COMSPEC");
+      unsetenv("COLORTERM");
+      setenv("LANG", "C.UTF-8", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      execl(APPGEN_BINARY, "appgen", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~PtyProgram() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // Everything the program sends until it has been quiet for `quietMs`.
+  std::string readUntilQuiet(int quietMs = 300) {
+    std::string out;
+    char buffer[8192];
+    for (;;) {
+      struct pollfd fd {master_, POLLIN, 0};
+      if (poll(&fd, 1, quietMs) <= 0) return out;
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return out;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  void closeMaster() {
+    close(master_);
+    master_ = -1;
+  }
+
+  // Waits up to `seconds` for the end; the raw wait status, or -1.
+  int waitForExit(double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      usleep(5000);
+    }
+    return -1;
+  }
+
+  // Changes the window size; the kernel tells the program by SIGWINCH.
+  void resize(int rows, int cols) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+class Pty : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "appgen-pty-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+};
+
+// What a slow link pays for each step; these figures must not grow.
+TEST_F(Pty, BytesSentForTheTitleAndAMenuMove) {
+  PtyProgram program(dir);
+  std::string first = program.readUntilQuiet();
+  EXPECT_NE(first.find("Application Generator Version 1.2 By Zorvek"), std::string::npos);
+  EXPECT_LE(first.size(), 4500u);
+  program.send("\x1b[B");
+  std::string move = program.readUntilQuiet();
+  EXPECT_LE(move.size(), 80u) << ::testing::PrintToString(move);
+  EXPECT_NE(move.find("      Writer       "), std::string::npos);
+  program.send("\x1b[A");
+  EXPECT_LE(program.readUntilQuiet().size(), 80u);
+  program.send("\x1b[A");  // already at the top: the redraw changes nothing on screen
+  EXPECT_EQ(program.readUntilQuiet(), "");
+  std::cout << "first frame " << first.size() << " bytes, menu move " << move.size() << " bytes\n";
+}
+
+TEST_F(Pty, TypedCharacterInAField) {
+  PtyProgram program(dir);
+  program.readUntilQuiet();
+  program.send("\r");
+  std::string form = program.readUntilQuiet();
+  EXPECT_NE(form.find("KVR Artist Application"), std::string::npos);
+  program.send("a");
+  std::string first = program.readUntilQuiet();
+  program.send("b");
+  std::string second = program.readUntilQuiet();
+  EXPECT_LE(first.size(), 12u) << ::testing::PrintToString(first);
+  EXPECT_EQ(second, "b");
+}
+
+TEST_F(Pty, EndsAtOnceWhenTheTerminalGoesAway) {
+  PtyProgram program(dir);
+  program.readUntilQuiet();
+  program.closeMaster();
+  int status = program.waitForExit(2.0);
+  ASSERT_NE(status, -1) << "still running after the terminal went away";
+  // Either the hang-up signal or the "Device I/O error" fatal stop ends it.
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) ||
+              (WIFEXITED(status) && WEXITSTATUS(status) == 57))
+      << status;
+}
+
+TEST_F(Pty, SmallWindowShowsANoticeThenRepaints) {
+  PtyProgram program(dir, 20, 60);
+  std::string notice = program.readUntilQuiet();
+  EXPECT_NE(notice.find("This window is 60 x 20."), std::string::npos);
+  EXPECT_NE(notice.find("Application Generator needs 80 x 24."), std::string::npos);
+  EXPECT_EQ(notice.find("Version 1.2"), std::string::npos);
+  program.resize(24, 80);
+  std::string repaint = program.readUntilQuiet();
+  EXPECT_NE(repaint.find("Application Generator Version 1.2 By Zorvek"), std::string::npos);
+}
+
+TEST(NotATerminal, SaysSoAndFails) {
+  std::string command = std::string("cd /tmp && ") + APPGEN_BINARY + " </dev/null 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buffer[512] = {};
+  std::size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
+  int status = pclose(pipe);
+  EXPECT_EQ(std::string(buffer, n), "appgen: standard input and output must be a terminal\n");
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace
+}  // namespace appgen::e2e
