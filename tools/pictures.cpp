@@ -1,0 +1,90 @@
+// Dumps the program's own 80x25 screen at three moments as 4000-byte
+// character-and-attribute files, which ansilove turns into the README's
+// pictures: the title with the menu, a filled-in form, and the board list.
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+
+#include "applications/form.h"
+#include "console/console.h"
+#include "console/errors.h"
+#include "control/program.h"
+#include "screens/site.h"
+
+namespace {
+
+using namespace appgen;
+
+struct OutOfKeys {};
+
+// Plays back typed keys; stops the program where the script ends.
+class ScriptHost : public ConsoleHost {
+ public:
+  std::deque<Key> script;
+  void waitForInput() override {
+    if (!console().keys.empty()) return;
+    if (script.empty()) throw OutOfKeys{};
+    console().keys.push_back(script.front());
+    script.pop_front();
+  }
+  void takePendingInput() override {}
+  void beep() override {}
+  void type(std::string_view text) {
+    for (char c : text) script.push_back(charKey(static_cast<std::uint8_t>(c)));
+  }
+};
+
+void dump(const std::string& path) {
+  std::string bytes;
+  for (const Cell& cell : console().screen.cells) {
+    bytes += static_cast<char>(cell.glyph);
+    bytes += static_cast<char>(cell.attr);
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fclose(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: appgen_pictures OUTPUT-DIRECTORY\n");
+    return 2;
+  }
+  std::filesystem::path out = std::filesystem::absolute(argv[1]);
+  // The program writes its files into a scratch directory, not the output one.
+  std::filesystem::path scratch = std::filesystem::temp_directory_path() / "appgen-pictures";
+  std::filesystem::create_directories(scratch);
+  std::filesystem::current_path(scratch);
+  unsetenv("COMSPEC");
+
+  ScriptHost host;
+  resetConsole(&host);
+  runStartSequence();
+  dump(out / "title.bin");
+
+  for (const char* answer : {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100",
+                             "\"Duluth, MN\"", "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"}) {
+    host.type(answer);
+    host.type("\r");
+  }
+  try {
+    runApplicationForm(ApplicationKind::Artist);
+  } catch (const OutOfKeys&) {
+    dump(out / "form.bin");  // waiting at "Press any key to continue..."
+  }
+
+  try {
+    showSiteScreen();
+  } catch (const OutOfKeys&) {
+    dump(out / "boards.bin");
+  }
+  std::filesystem::remove_all(scratch);
+  return 0;
+}
