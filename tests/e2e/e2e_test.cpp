@@ -31,11 +31,13 @@ class EndToEnd : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // The program in a pane; its exit status goes to the file "status" and the
-  // pane stays open afterwards, so the last screen can still be read.
+  // The program in a pane; its exit status goes to the file "status" (which
+  // appears whole, after "modes-after"), and the pane stays open afterwards,
+  // so the last screen can still be read.
   TmuxSession start(const std::string& before = "", int width = 80, int height = 25) {
     std::string command = before + "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                          quote(APPGEN_BINARY) + "; echo $? > status; stty -g > modes-after; sleep 600";
+                          quote(APPGEN_BINARY) +
+                          "; s=$?; stty -g > modes-after; echo $s > status.new; mv status.new status; sleep 600";
     return TmuxSession(dir, command, width, height);
   }
 
