@@ -201,5 +201,37 @@ TEST_F(EndToEnd, SigtermRestoresTheTerminal) {
   EXPECT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek", 1));
 }
 
+TEST_F(EndToEnd, FatalStopOnAReadOnlyFile) {
+  {
+    std::ofstream(dir / "artist.app") << "an earlier application";
+  }
+  fs::permissions(dir / "artist.app", fs::perms::owner_read | fs::perms::group_read);
+  TmuxSession session = start("stty -g > modes-before; ");
+  ASSERT_TRUE(waitForHighlight(session, 1));
+  session.keys("Enter");
+  ASSERT_TRUE(session.waitForText("KVR Artist Application"));
+  for (int i = 0; i < 11; ++i) session.keys("x Enter");
+  ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
+  EXPECT_TRUE(session.waitForText("Path/File access error in module KVR      at address 0A3F:01C2", 0.1));
+  EXPECT_FALSE(session.waitForText("Press any key to continue...", 0.1));
+  session.keys("Space");
+  EXPECT_EQ(status(), "75");
+  EXPECT_EQ(slurp(dir / "artist.app"), "an earlier application");
+  EXPECT_EQ(slurp(dir / "modes-before"), slurp(dir / "modes-after"));
+}
+
+TEST_F(EndToEnd, CtrlCBreaksWith130) {
+  TmuxSession session = start();
+  ASSERT_TRUE(waitForHighlight(session, 1));
+  session.keys("Down Enter");
+  ASSERT_TRUE(session.waitForText("KVR Writer Application"));
+  session.keys("a b C-c");
+  ASSERT_TRUE(session.waitForText("*Break*"));
+  ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
+  session.keys("Enter");
+  EXPECT_EQ(status(), "130");
+  EXPECT_FALSE(fs::exists(dir / "writer.app"));
+}
+
 }  // namespace
 }  // namespace appgen::e2e

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "console/command.h"
+#include "console/console.h"
+#include "console/errors.h"
+#include "console/program_end.h"
+#include "temp_dir.h"
+#include "test_support.h"
+
+namespace appgen {
+namespace {
+
+using testing::ScriptedHost;
+using testing::TempDir;
+using testing::trimmedRow;
+using testing::writeFile;
+
+std::string gOutput;
+void capture(std::string_view bytes) { gOutput += bytes; }
+
+std::string builtin(std::string_view line) {
+  gOutput.clear();
+  runBuiltinCommand(line, capture);
+  return gOutput;
+}
+
+TEST(BuiltinInterpreter, TypeAndDel) {
+  TempDir dir;
+  writeFile("kvr.dat", "logo\r\n\x1b[0m\x1atrailing junk");
+  EXPECT_EQ(builtin("type kvr.dat"), "logo\r\n\x1b[0m");  // stops at Ctrl-Z
+  EXPECT_EQ(builtin("TYPE  kvr.dat "), "logo\r\n\x1b[0m");
+  EXPECT_EQ(builtin("del kvr.dat"), "");
+  EXPECT_FALSE(std::filesystem::exists("kvr.dat"));
+  EXPECT_EQ(builtin("type kvr.dat"), "File not found\r\n");
+  EXPECT_EQ(builtin("del kvr.dat"), "File not found\r\n");
+  EXPECT_EQ(builtin("type"), "Required parameter missing\r\n");
+  EXPECT_EQ(builtin("format c:"), "Bad command or file name\r\n");
+  std::filesystem::create_directory("sub");
+  EXPECT_EQ(builtin("type sub"), "Access denied\r\n");
+  EXPECT_EQ(builtin("del sub"), "Access denied\r\n");
+}
+
+TEST(RunCommand, TooLongIsAnIllegalFunctionCall) {
+  ScriptedHost host;
+  resetConsole(&host);
+  try {
+    runCommand("type " + std::string(120, 'x'));
+    FAIL() << "no error";
+  } catch (const ProgramError& e) {
+    EXPECT_EQ(e.code, ErrorCode::IllegalFunctionCall);
+  }
+  EXPECT_NO_THROW(runCommand("del " + std::string(120, 'x')));  // 124 characters: allowed
+}
+
+TEST(RunCommand, ConsoleTakesOverTheCursorAndKeepsItsColours) {
+  TempDir dir;
+  ScriptedHost host;
+  resetConsole(&host);
+  unsetenv("COMSPEC");
+  setColour(3, 0);
+  writeFile("x.txt", "\x1b[2;1H\x1b[1;31mred\x1b[25;5H!\a");
+  runCommand("type x.txt");
+  EXPECT_EQ(console().screen.at(1, 1), (Cell{'r', makeAttribute(12, 0)}));  // row 2, scrolled up
+  // The display ended on row 25, so the console made a line end first: rows 1-24 scrolled.
+  EXPECT_EQ(console().row, 24);
+  EXPECT_EQ(console().col, 1);
+  EXPECT_EQ(console().attr, makeAttribute(3, 0));
+  EXPECT_EQ(host.beeps, 1);
+  EXPECT_EQ(console().screen.at(25, 5).glyph, '!');
+}
+
+TEST(FatalStop, ReportsOnScreenWaitsAndGivesTheErrorNumber) {
+  ScriptedHost host;
+  resetConsole(&host);
+  host.press(extendedKey(scan::kUp));  // swallowed by the key wait
+  host.type("k");
+  moveCursor(5, 1);
+  int status = fatalStop(ProgramError(ErrorCode::DiskFull, FailPlace::CreateFile));
+  EXPECT_EQ(status, 61);
+  EXPECT_EQ(trimmedRow(6), "Disk full in module KVR      at address 0A3F:01C2");
+  EXPECT_EQ(trimmedRow(8), "Hit any key to return to system");
+  EXPECT_TRUE(host.script.empty());
+}
+
+TEST(FatalStop, BreakPrintsNoReportAndGives130) {
+  ScriptedHost host;
+  resetConsole(&host);
+  host.type("k");
+  moveCursor(5, 1);
+  EXPECT_EQ(fatalStop(ProgramError(ErrorCode::Break, FailPlace::FieldInput)), 130);
+  EXPECT_EQ(trimmedRow(5), "");
+  EXPECT_EQ(trimmedRow(6), "Hit any key to return to system");
+}
+
+}  // namespace
+}  // namespace appgen
