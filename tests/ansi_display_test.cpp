@@ -1,7 +1,7 @@
 // Scripts of bytes in, cells and cursor out, on the 25x80 display.
-#include <gtest/gtest.h>
-
 #include "console/ansi_display.h"
+
+#include <gtest/gtest.h>
 
 namespace appgen {
 namespace {
@@ -40,7 +40,10 @@ TEST(AnsiDisplay, CursorMovement) {
       {"writing column 80 wraps at once", "\x1b[1;80HX", 2, 1},
       {"huge parameters are capped", "\x1b[99999999999;99999999999H", 25, 80},
       {"too many parameters are ignored", "\x1b[2;3;4;5;6;7;8;9;1;2;3;4;5;6;7;8;9;1;2H", 2, 3},
-      {"malformed sequence dropped", "\x1b[5;\x80" "5Hx", 1, 2},
+      {"malformed sequence dropped",
+       "\x1b[5;\x80"
+       "5Hx",
+       1, 2},
   };
   for (const CursorCase& c : cases) {
     Interpreted run(c.bytes);
@@ -64,8 +67,8 @@ TEST(AnsiDisplay, SgrMapsToPcColours) {
       {"\x1b[1;30;46m", makeAttribute(8, 3)},
       {"\x1b[0;1m", makeAttribute(15, 0)},
       {"\x1b[5;32m", makeAttribute(2, 0, true)},
-      {"\x1b[34;47;7m", makeAttribute(7, 1)},  // reverse
-      {"\x1b[36;41;8m", makeAttribute(4, 4)},  // concealed
+      {"\x1b[34;47;7m", makeAttribute(7, 1)},     // reverse
+      {"\x1b[36;41;8m", makeAttribute(4, 4)},     // concealed
       {"\x1b[1m\x1b[36m", makeAttribute(11, 0)},  // bright stays
       {"\x1b[m", makeAttribute(7, 0)},
       {"\x1b[1;4;38;2;1;2;3m", makeAttribute(15, 0)},  // unknown parameters skipped

@@ -1,3 +1,5 @@
+#include "applications/application_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "applications/application_file.h"
 #include "console/errors.h"
 #include "console/files.h"
 #include "temp_dir.h"
@@ -28,7 +29,7 @@ ApplicationRecord sampleRecord() {
 }
 
 constexpr std::pair<ApplicationKind, const char*> kKinds[] = {
-    {ApplicationKind::Artist, "artist.app"},   {ApplicationKind::Writer, "writer.app"},
+    {ApplicationKind::Artist, "artist.app"},         {ApplicationKind::Writer, "writer.app"},
     {ApplicationKind::DistributionSite, "dist.app"}, {ApplicationKind::Coder, "coder.app"},
     {ApplicationKind::Courier, "courier.app"},
 };
@@ -86,7 +87,9 @@ TEST(ApplicationFile, FullDiskLeavesTheOldFile) {
   writeFile("artist.app", "the old application");
   int code = inChild([] {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {100, 100};
+    struct rlimit limit {
+      100, 100
+    };
     setrlimit(RLIMIT_FSIZE, &limit);
     return saveAndReport(ApplicationKind::Artist);
   });

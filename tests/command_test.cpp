@@ -1,9 +1,10 @@
+#include "console/command.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "console/command.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "console/program_end.h"
@@ -19,7 +20,9 @@ using testing::trimmedRow;
 using testing::writeFile;
 
 std::string gOutput;
-void capture(std::string_view bytes) { gOutput += bytes; }
+void capture(std::string_view bytes) {
+  gOutput += bytes;
+}
 
 std::string builtin(std::string_view line) {
   gOutput.clear();

@@ -1,8 +1,8 @@
+#include "console/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
-#include "console/errors.h"
 
 namespace appgen {
 namespace {

@@ -1,10 +1,11 @@
+#include "console/field.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/field.h"
 #include "test_support.h"
 
 namespace appgen {
@@ -15,7 +16,9 @@ using testing::ScriptedHost;
 using testing::trimmedRow;
 
 constexpr Key kEnter = charKey(13);
-constexpr Key ext(std::uint8_t s) { return extendedKey(s); }
+constexpr Key ext(std::uint8_t s) {
+  return extendedKey(s);
+}
 
 class FieldTest : public ::testing::Test {
  protected:
@@ -54,23 +57,33 @@ TEST_F(FieldTest, EditingKeys) {
   const EditCase cases[] = {
       {"overwrite is the default", text("abc") + std::vector{left, left} + text("X"), "aXc"},
       {"insert mode", text("abc") + std::vector{left, left, ins} + text("X"), "aXbc"},
-      {"insert mode toggles back", text("abc") + std::vector{left, left, ins, ins} + text("X"), "aXc"},
+      {"insert mode toggles back", text("abc") + std::vector{left, left, ins, ins} + text("X"),
+       "aXc"},
       {"home", text("abc") + std::vector{ext(scan::kHome)} + text("Z"), "Zbc"},
       {"end", text("abc") + std::vector{ext(scan::kHome), ext(scan::kEnd)} + text("d"), "abcd"},
       {"backspace", text("abc") + text("\b"), "ab"},
       {"backspace in the middle", text("abc") + std::vector{left} + text("\b"), "ac"},
       {"backspace at the start", text("\babc"), "abc"},
       {"del", text("abc") + std::vector{ext(scan::kHome), ext(scan::kDel)}, "bc"},
-      {"ctrl-right", text("abc def") + std::vector{ext(scan::kHome), ext(scan::kCtrlRight)} + text("X"), "abc Xef"},
+      {"ctrl-right",
+       text("abc def") + std::vector{ext(scan::kHome), ext(scan::kCtrlRight)} + text("X"),
+       "abc Xef"},
       {"ctrl-left", text("abc def") + std::vector{ext(scan::kCtrlLeft)} + text("X"), "abc Xef"},
-      {"ctrl-left twice", text("abc def") + std::vector{ext(scan::kCtrlLeft), ext(scan::kCtrlLeft)} + text("X"), "Xbc def"},
+      {"ctrl-left twice",
+       text("abc def") + std::vector{ext(scan::kCtrlLeft), ext(scan::kCtrlLeft)} + text("X"),
+       "Xbc def"},
       {"ctrl-end", text("abcdef") + std::vector{left, left, left, ext(scan::kCtrlEnd)}, "abc"},
       {"escape erases the line", text("abc\x1bx"), "x"},
       {"tab to the next multiple of 8", text("a\tb"), "a       b"},
       {"right stops at the end", text("ab") + std::vector{ext(scan::kRight)} + text("c"), "abc"},
-      {"function keys do nothing", text("a") + std::vector{ext(scan::kF1), ext(scan::kF12)} + text("b"), "ab"},
-      {"control bytes are ignored", text("a\x01\x02\x1a\x1c" "b"), "ab"},
-      {"arrows that beep change nothing", text("a") + std::vector{ext(scan::kUp), ext(scan::kPgDn), ext(45)} + text("b"), "ab"},
+      {"function keys do nothing",
+       text("a") + std::vector{ext(scan::kF1), ext(scan::kF12)} + text("b"), "ab"},
+      {"control bytes are ignored",
+       text("a\x01\x02\x1a\x1c"
+            "b"),
+       "ab"},
+      {"arrows that beep change nothing",
+       text("a") + std::vector{ext(scan::kUp), ext(scan::kPgDn), ext(45)} + text("b"), "ab"},
   };
   for (const EditCase& c : cases) EXPECT_EQ(edit(c.keys), c.answer) << c.name;
 }
@@ -90,7 +103,8 @@ TEST_F(FieldTest, At255CharactersItBeepsAndStops) {
   EXPECT_EQ(host.beeps, 5);
   // Insert mode at the limit also refuses.
   host.beeps = 0;
-  answer = edit(text(std::string(255, 'x')) + std::vector{ext(scan::kHome), ext(scan::kIns)} + text("y"));
+  answer = edit(text(std::string(255, 'x')) + std::vector{ext(scan::kHome), ext(scan::kIns)} +
+                text("y"));
   EXPECT_EQ(answer, std::string(255, 'x'));
   EXPECT_EQ(host.beeps, 1);
 }

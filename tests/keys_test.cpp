@@ -1,9 +1,10 @@
+#include "console/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/keys.h"
 
 namespace appgen {
 namespace {
@@ -24,8 +25,12 @@ std::vector<Key> decodeAll(std::string_view bytes, bool utf8 = true, int* beeps 
   return keys;
 }
 
-constexpr Key ext(std::uint8_t scan) { return extendedKey(scan); }
-constexpr Key ch(std::uint8_t c) { return charKey(c); }
+constexpr Key ext(std::uint8_t scan) {
+  return extendedKey(scan);
+}
+constexpr Key ch(std::uint8_t c) {
+  return charKey(c);
+}
 
 struct KeyCase {
   const char* bytes;
@@ -73,8 +78,12 @@ TEST(KeyDecoder, Sequences) {
       {"\x1b[1;3A", {ext(152)}},
       {"\x1b[1;2P", {ext(84)}},
       {"\x1bx", {ext(45)}},  // Alt-X
-      {"\x1b" "A", {ext(30)}},
-      {"\x1b" "1", {ext(120)}},
+      {"\x1b"
+       "A",
+       {ext(30)}},
+      {"\x1b"
+       "1",
+       {ext(120)}},
       {"\x1b[Z", {ext(15)}},
   };
   for (const KeyCase& c : cases) {
@@ -99,8 +108,8 @@ TEST(KeyDecoder, CharactersAndControls) {
 }
 
 TEST(KeyDecoder, UnknownSequencesNeverLeakCharacters) {
-  for (const char* bytes : {"\x1b[99~", "\x1b[200~", "\x1b[?1;2c", "\x1b[1;2;3;4;5;6X",
-                            "\x1bO9z", "\x1b[<0;10;5M", "\x1b[[Z"}) {
+  for (const char* bytes : {"\x1b[99~", "\x1b[200~", "\x1b[?1;2c", "\x1b[1;2;3;4;5;6X", "\x1bO9z",
+                            "\x1b[<0;10;5M", "\x1b[[Z"}) {
     EXPECT_EQ(decodeAll(std::string(bytes) + "k"), (std::vector<Key>{ch('k')}))
         << ::testing::PrintToString(std::string(bytes));
   }
@@ -153,25 +162,29 @@ struct Utf8Case {
 
 TEST(KeyDecoder, TypedUtf8BecomesCodePage437) {
   const Utf8Case cases[] = {
-      {"\xc3\xa9", {ch(130)}, 0},          // é
+      {"\xc3\xa9", {ch(130)}, 0},  // é
       {"\xc3\x87\xc3\xbc", {ch(128), ch(129)}, 0},
-      {"\xe2\x96\x91", {ch(176)}, 0},      // ░
-      {"\xce\xa3", {ch(228)}, 0},          // Σ
-      {"\xc2\xa0", {ch(255)}, 0},          // no-break space
-      {"\xe2\x82\xac", {}, 1},             // € has no code page 437 byte: beep
-      {"\xe2\x98\xba", {}, 1},             // ☺ would be a control byte: refused
-      {"\xf0\x9f\x98\x80", {}, 1},         // an emoji
-      {"\xc0\xaf", {}, 0},                 // overlong '/'
-      {"\xe0\x80\xaf", {}, 0},             // overlong
-      {"\xed\xa0\x80", {}, 0},             // a surrogate
-      {"\xf4\x90\x80\x80", {}, 0},         // past U+10FFFF
-      {"\x80\xbf", {}, 0},                 // stray continuation bytes
-      {"\xc3", {}, 0},                     // cut short
-      {"\xc3" "a", {ch('a')}, 0},          // cut short by a character
+      {"\xe2\x96\x91", {ch(176)}, 0},  // ░
+      {"\xce\xa3", {ch(228)}, 0},      // Σ
+      {"\xc2\xa0", {ch(255)}, 0},      // no-break space
+      {"\xe2\x82\xac", {}, 1},         // € has no code page 437 byte: beep
+      {"\xe2\x98\xba", {}, 1},         // ☺ would be a control byte: refused
+      {"\xf0\x9f\x98\x80", {}, 1},     // an emoji
+      {"\xc0\xaf", {}, 0},             // overlong '/'
+      {"\xe0\x80\xaf", {}, 0},         // overlong
+      {"\xed\xa0\x80", {}, 0},         // a surrogate
+      {"\xf4\x90\x80\x80", {}, 0},     // past U+10FFFF
+      {"\x80\xbf", {}, 0},             // stray continuation bytes
+      {"\xc3", {}, 0},                 // cut short
+      {"\xc3"
+       "a",
+       {ch('a')},
+       0},  // cut short by a character
   };
   for (const Utf8Case& c : cases) {
     int beeps = 0;
-    EXPECT_EQ(decodeAll(c.bytes, true, &beeps), c.keys) << ::testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(decodeAll(c.bytes, true, &beeps), c.keys)
+        << ::testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(beeps > 0, c.beeps > 0) << ::testing::PrintToString(std::string(c.bytes));
   }
 }

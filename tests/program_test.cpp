@@ -1,3 +1,5 @@
+#include "control/program.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "control/menu.h"
-#include "control/program.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -43,7 +44,8 @@ class ProgramTest : public ::testing::Test {
       int row = 7 + entry;
       bool lit = attrAt(row, 45) == makeAttribute(11, 3);
       for (int col = 45; col <= 63; ++col) {
-        EXPECT_EQ(attrAt(row, col), lit ? makeAttribute(11, 3) : makeAttribute(3, 0)) << row << "," << col;
+        EXPECT_EQ(attrAt(row, col), lit ? makeAttribute(11, 3) : makeAttribute(3, 0))
+            << row << "," << col;
       }
       EXPECT_EQ(rowText(row, 45, 63), kMenuLabels[static_cast<std::size_t>(entry - 1)]);
       if (lit) {
@@ -70,9 +72,9 @@ TEST_F(ProgramTest, StartsOnArtistAndStopsAtBothEnds) {
 TEST_F(ProgramTest, OtherKeysChangeNothing) {
   handleMenuKey(kDown);
   Screen before = console().screen;
-  for (std::string key : {std::string("a"), std::string("7"), std::string("\x1b"), std::string("\x03"),
-                          std::string{'\0', 'K'}, std::string{'\0', 'M'}, std::string{'\0', ';'},
-                          std::string{'\0', 'G'}, std::string(" ")}) {
+  for (std::string key : {std::string("a"), std::string("7"), std::string("\x1b"),
+                          std::string("\x03"), std::string{'\0', 'K'}, std::string{'\0', 'M'},
+                          std::string{'\0', ';'}, std::string{'\0', 'G'}, std::string(" ")}) {
     EXPECT_FALSE(handleMenuKey(key));
     EXPECT_EQ(console().screen.cells, before.cells) << ::testing::PrintToString(key);
   }
@@ -91,8 +93,9 @@ TEST_F(ProgramTest, QuitShowsTheBoardListAndEnds) {
   EXPECT_EQ(trimmedRow(19), "Press any key to return to DOS...");
 }
 
-const char* const kAnswers[11] = {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "Duluth MN",
-                                  "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"};
+const char* const kAnswers[11] = {"Nightowl", "Ann Example", "01/02/75",  "F",
+                                  "555-0100", "Duluth MN",   "486DX2/66", "USR 14.4",
+                                  "24",       "Block ANSI",  "none"};
 
 void typeAnswers(ScriptedHost& host) {
   for (const char* answer : kAnswers) {

@@ -1,3 +1,5 @@
+#include "console/render.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 
 #include "applications/form.h"
 #include "console/console.h"
-#include "console/render.h"
 #include "control/program.h"
 #include "recording_host.h"
 #include "screens/frame.h"
@@ -18,7 +19,8 @@ using testing::OutOfKeys;
 using testing::RecordingHost;
 using testing::TempDir;
 
-std::string render(Renderer& r, const Screen& screen, bool cursor = false, int row = 1, int col = 1) {
+std::string render(Renderer& r, const Screen& screen, bool cursor = false, int row = 1,
+                   int col = 1) {
   std::string out;
   renderFrame(r, FrameSource{&screen, row, col, cursor, false}, out);
   return out;

@@ -32,7 +32,8 @@ TEST(FormFrame, CellsColoursAndCursor) {
   resetConsole(&host);
   setColour(11, 3);  // as the menu highlight leaves them
   drawFormFrame();
-  const Attribute white = makeAttribute(15, 3), light = makeAttribute(11, 3), dot = makeAttribute(0, 3);
+  const Attribute white = makeAttribute(15, 3), light = makeAttribute(11, 3),
+                  dot = makeAttribute(0, 3);
   EXPECT_EQ(rowText(1), "\xDA" + std::string(78, '\xC4') + "\xBF");
   EXPECT_EQ(rowText(22), "\xC0" + std::string(78, '\xC4') + "\xD9");
   for (int col = 1; col <= 80; ++col) {
@@ -99,7 +100,8 @@ TEST(Logo, UsesOnlyItsAlphabet) {
         std::size_t end = line.find_first_of("mC", i);
         ASSERT_NE(end, std::string_view::npos);
         std::string seq(line.substr(i, end + 1 - i));
-        EXPECT_TRUE(sequences.count(seq)) << "line " << n + 1 << ": " << ::testing::PrintToString(seq);
+        EXPECT_TRUE(sequences.count(seq))
+            << "line " << n + 1 << ": " << ::testing::PrintToString(seq);
         EXPECT_TRUE(seq != "\x1b[0m" || n == 17) << "ESC[0m only ends the last line";
         i = end + 1;
       } else {
@@ -130,7 +132,8 @@ TEST_F(TitleScreen, LayoutAndNoLogoFileLeft) {
   EXPECT_EQ(rowText(6, 44, 64), "Application Generator");
   EXPECT_EQ(attrAt(6, 44), makeAttribute(11, 0));
   EXPECT_EQ(rowText(7, 44, 64), "\xDA" + std::string(19, '\xC4') + "\xBF");
-  for (int row = 8; row <= 13; ++row) EXPECT_EQ(rowText(row, 44, 64), "\xB3" + std::string(19, ' ') + "\xB3");
+  for (int row = 8; row <= 13; ++row)
+    EXPECT_EQ(rowText(row, 44, 64), "\xB3" + std::string(19, ' ') + "\xB3");
   EXPECT_EQ(rowText(14, 44, 64), "\xC0" + std::string(19, '\xC4') + "\xD9");
   EXPECT_EQ(rowText(2, 1, 3), "   ");
   EXPECT_EQ(console().attr, makeAttribute(3, 0));
@@ -163,7 +166,9 @@ TEST_F(TitleScreen, DirectoryNamedKvrDatIsAFileError) {
 
 TEST_F(TitleScreen, ExternalInterpreterTypesTheLogo) {
   // A stand-in interpreter: "/C type kvr.dat" prints the file, "/C del kvr.dat" removes it.
-  writeFile("interp.sh", "#!/bin/sh\ncase \"$2\" in type*) cat \"${2#type }\";; del*) rm -f \"${2#del }\";; esac\n");
+  writeFile(
+      "interp.sh",
+      "#!/bin/sh\ncase \"$2\" in type*) cat \"${2#type }\";; del*) rm -f \"${2#del }\";; esac\n");
   fs::permissions("interp.sh", fs::perms::owner_all);
   setenv("COMSPEC", (dir.path() / "interp.sh").c_str(), 1);
   showTitleScreen();
@@ -173,7 +178,8 @@ TEST_F(TitleScreen, ExternalInterpreterTypesTheLogo) {
   AnsiDisplay display;
   beginDisplayOutput(display, expected, 1, 1);
   feedDisplay(display, logoFileText());
-  for (int row = 2; row <= 18; ++row) EXPECT_EQ(rowText(row, 1, 40), [&] {
+  for (int row = 2; row <= 18; ++row)
+    EXPECT_EQ(rowText(row, 1, 40), [&] {
       std::string text;
       for (int col = 1; col <= 40; ++col) text += static_cast<char>(expected.at(row, col).glyph);
       return text;
@@ -195,7 +201,8 @@ TEST(SiteScreen, RowsHaveTheirWidthsAndBars) {
   for (const DistributionSite& site : kDistributionSites) {
     std::string row = siteRow(site);
     ASSERT_EQ(row.size(), 69u) << site.name;
-    for (int col : {8, 40, 52, 69}) EXPECT_EQ(row[static_cast<std::size_t>(col - 1)], '\xB3') << col;
+    for (int col : {8, 40, 52, 69})
+      EXPECT_EQ(row[static_cast<std::size_t>(col - 1)], '\xB3') << col;
     EXPECT_EQ(row.substr(40, 11), "   (" + std::string(site.areaCode) + ")   ");
     EXPECT_LE(site.name.size(), 30u);
     EXPECT_LE(site.sysop.size(), 15u);
@@ -219,16 +226,18 @@ TEST(SiteScreen, LayoutThenAnyCharacterKeyEnds) {
   EXPECT_EQ(trimmedRow(2), "       \xB3 Upload your application to one of these KVR sites");
   EXPECT_EQ(trimmedRow(3), "       \xC0-\xC4--" + std::string(33, '\xC4') + " \xF9 \xF9 \xFA \xFA");
   EXPECT_EQ(trimmedRow(4), "       \xDA" + std::string(60, '\xC4') + "\xBF");
-  EXPECT_EQ(trimmedRow(5), "       \xB3 Board Name                    \xB3 Area Code \xB3 Sysop          \xB3");
+  EXPECT_EQ(trimmedRow(5),
+            "       \xB3 Board Name                    \xB3 Area Code \xB3 Sysop          \xB3");
   EXPECT_EQ(trimmedRow(6), "       \xC0" + std::string(60, '\xC4') + "\xD9");
-  for (int row = 7; row <= 16; ++row) EXPECT_EQ(trimmedRow(row), siteRow(kDistributionSites[static_cast<std::size_t>(row - 7)]));
+  for (int row = 7; row <= 16; ++row)
+    EXPECT_EQ(trimmedRow(row), siteRow(kDistributionSites[static_cast<std::size_t>(row - 7)]));
   EXPECT_EQ(trimmedRow(17), trimmedRow(6));
   EXPECT_EQ(trimmedRow(18), "");
   EXPECT_EQ(trimmedRow(19), "Press any key to return to DOS...");
   EXPECT_EQ(console().row, 19);
-  EXPECT_EQ(console().col, 34);  // no line end
+  EXPECT_EQ(console().col, 34);                    // no line end
   EXPECT_EQ(attrAt(25, 80), makeAttribute(3, 0));  // cleared black
-  EXPECT_EQ(testing::countEntries(), 0);  // nothing written
+  EXPECT_EQ(testing::countEntries(), 0);           // nothing written
 }
 
 TEST(SiteScreen, ControlKeysAlsoEnd) {

@@ -49,7 +49,8 @@ class ScriptedHost : public ConsoleHost {
 // The glyphs of row `row`, columns `from` to `to`.
 inline std::string rowText(int row, int from = 1, int to = kColumns) {
   std::string text;
-  for (int col = from; col <= to; ++col) text += static_cast<char>(console().screen.at(row, col).glyph);
+  for (int col = from; col <= to; ++col)
+    text += static_cast<char>(console().screen.at(row, col).glyph);
   return text;
 }
 
@@ -60,6 +61,8 @@ inline std::string trimmedRow(int row) {
   return text;
 }
 
-inline Attribute attrAt(int row, int col) { return console().screen.at(row, col).attr; }
+inline Attribute attrAt(int row, int col) {
+  return console().screen.at(row, col).attr;
+}
 
 }  // namespace appgen::testing

@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
   runStartSequence();
   dump(out / "title.bin");
 
-  for (const char* answer : {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100",
-                             "\"Duluth, MN\"", "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"}) {
+  for (const char* answer :
+       {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "\"Duluth, MN\"", "486DX2/66",
+        "USR 14.4", "24", "Block ANSI", "none"}) {
     host.type(answer);
     host.type("\r");
   }

@@ -5,16 +5,16 @@ namespace appgen {
 namespace {
 
 constexpr std::array<FormDescriptor, kApplicationKindCount> kFormDescriptors = {{
-    {"KVR Artist Application", "Artist Information", "Months Drawing ANSI     : ",
-     "Your Specialty          : ", "artist.app"},
-    {"KVR Writer Application", "Writer Information", "Months Writing Anarchy  : ",
-     "Experience in Anarchy   : ", "writer.app"},
-    {"KVR Dist. Application", "BBS Information", "Months BBS Active       : ",
-     "BBS Software            : ", "dist.app"},
-    {"KVR Coder Application", "Coder Information", "Months Coding           : ",
-     "Languages Used          : ", "coder.app"},
-    {"KVR Courier Application", "Courier Information", "Do You Phreak           : ",
-     "Time / day calling out  : ", "courier.app"},
+    {"KVR Artist Application", "Artist Information",
+     "Months Drawing ANSI     : ", "Your Specialty          : ", "artist.app"},
+    {"KVR Writer Application", "Writer Information",
+     "Months Writing Anarchy  : ", "Experience in Anarchy   : ", "writer.app"},
+    {"KVR Dist. Application", "BBS Information",
+     "Months BBS Active       : ", "BBS Software            : ", "dist.app"},
+    {"KVR Coder Application", "Coder Information",
+     "Months Coding           : ", "Languages Used          : ", "coder.app"},
+    {"KVR Courier Application", "Courier Information",
+     "Do You Phreak           : ", "Time / day calling out  : ", "courier.app"},
 }};
 
 ApplicationRecord gRecord;
@@ -31,10 +31,13 @@ const FormDescriptor& formDescriptor(ApplicationKind kind) {
   return kFormDescriptors[static_cast<std::size_t>(kind) - 1];
 }
 
-ApplicationRecord& applicationRecord() { return gRecord; }
+ApplicationRecord& applicationRecord() {
+  return gRecord;
+}
 
 std::string_view questionLabel(ApplicationKind kind, int question) {
-  if (question <= kGeneralFieldCount) return kGeneralFieldLabels[static_cast<std::size_t>(question - 1)];
+  if (question <= kGeneralFieldCount)
+    return kGeneralFieldLabels[static_cast<std::size_t>(question - 1)];
   const FormDescriptor& form = formDescriptor(kind);
   if (question == 9) return form.specificLabel1;
   if (question == 10) return form.specificLabel2;

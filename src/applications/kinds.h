@@ -18,7 +18,7 @@ struct FormDescriptor {
   std::string_view sectionHeader;   // e.g. "Artist Information"
   std::string_view specificLabel1;  // 26 characters, like every label
   std::string_view specificLabel2;
-  std::string_view fileName;        // e.g. "artist.app"
+  std::string_view fileName;  // e.g. "artist.app"
 };
 
 inline constexpr std::size_t kLabelWidth = 26;

@@ -12,11 +12,11 @@ namespace appgen {
 
 struct AnsiDisplay : AnsiHandler {
   Screen* screen = nullptr;
-  int row = 1, col = 1;          // cursor, always inside the screen
-  Attribute attr = 0x07;         // attribute for text and erased cells
+  int row = 1, col = 1;            // cursor, always inside the screen
+  Attribute attr = 0x07;           // attribute for text and erased cells
   int savedRow = 1, savedCol = 1;  // for ESC[s / ESC[u
-  int bells = 0;                 // BEL bytes seen since the count was last taken
-  bool stopped = false;          // a Ctrl-Z ended this output
+  int bells = 0;                   // BEL bytes seen since the count was last taken
+  bool stopped = false;            // a Ctrl-Z ended this output
   AnsiParser parser;
 
   void print(std::uint8_t byte) override;

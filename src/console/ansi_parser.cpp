@@ -9,10 +9,18 @@ constexpr std::uint8_t kCan = 0x18;
 constexpr std::uint8_t kSub = 0x1A;
 constexpr std::uint8_t kBel = 0x07;
 
-bool isIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
-bool isParam(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
-bool isFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
-bool isControl(std::uint8_t b) { return b < 0x20; }
+bool isIntermediate(std::uint8_t b) {
+  return b >= 0x20 && b <= 0x2F;
+}
+bool isParam(std::uint8_t b) {
+  return b >= 0x30 && b <= 0x3F;
+}
+bool isFinal(std::uint8_t b) {
+  return b >= 0x40 && b <= 0x7E;
+}
+bool isControl(std::uint8_t b) {
+  return b < 0x20;
+}
 
 }  // namespace
 

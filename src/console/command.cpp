@@ -22,11 +22,12 @@ namespace appgen {
 
 namespace {
 
-void toDisplay(std::string_view bytes) { feedDisplay(console().display, bytes); }
+void toDisplay(std::string_view bytes) {
+  feedDisplay(console().display, bytes);
+}
 
 bool sameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -107,9 +108,9 @@ void runExternal(const char* interpreter, std::string_view line) {
   close(fds[1]);
   if (err != 0) {
     close(fds[0]);
-    raiseError(err == ENOMEM || err == EAGAIN ? ErrorCode::OutOfMemory
-                                              : ErrorCode::IllegalFunctionCall,
-               FailPlace::RunCommand);
+    raiseError(
+        err == ENOMEM || err == EAGAIN ? ErrorCode::OutOfMemory : ErrorCode::IllegalFunctionCall,
+        FailPlace::RunCommand);
   }
   ChildGuard guard{pid};
   char buffer[4096];

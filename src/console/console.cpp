@@ -21,7 +21,9 @@ void putGlyph(std::uint8_t glyph) {
 
 }  // namespace
 
-Console& console() { return gConsole; }
+Console& console() {
+  return gConsole;
+}
 
 void resetConsole(ConsoleHost* host) {
   gConsole.screen = Screen{};

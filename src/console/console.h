@@ -36,11 +36,11 @@ struct Console {
   static constexpr std::size_t kMaxQueuedKeys = 4096;  // type-ahead beyond this waits unread
 
   Screen screen;
-  int row = 1, col = 1;        // cursor; col 81 means it waits beyond the row's end
-  Attribute attr = 0x07;       // colours for text, blanks and cleared or scrolled-in cells
-  bool cursorShown = false;    // the cursor shows only while a field is typed
-  std::deque<Key> keys;        // typed-ahead keys, oldest first
-  AnsiDisplay display;         // interprets command output onto `screen`
+  int row = 1, col = 1;      // cursor; col 81 means it waits beyond the row's end
+  Attribute attr = 0x07;     // colours for text, blanks and cleared or scrolled-in cells
+  bool cursorShown = false;  // the cursor shows only while a field is typed
+  std::deque<Key> keys;      // typed-ahead keys, oldest first
+  AnsiDisplay display;       // interprets command output onto `screen`
   ConsoleHost* host = nullptr;
 };
 

@@ -15,7 +15,9 @@ constexpr unsigned kSegment = 0x0A3F;
 ProgramError::ProgramError(ErrorCode c, FailPlace p)
     : std::runtime_error(errorMessage(c)), code(c), place(p) {}
 
-void raiseError(ErrorCode code, FailPlace place) { throw ProgramError(code, place); }
+void raiseError(ErrorCode code, FailPlace place) {
+  throw ProgramError(code, place);
+}
 
 const char* errorMessage(ErrorCode code) {
   switch (code) {
@@ -71,8 +73,7 @@ ErrorCode errorFromErrno(int err) {
 
 std::string fatalReportLine(ErrorCode code, FailPlace place) {
   char address[16];
-  std::snprintf(address, sizeof address, "%04X:%04X", kSegment,
-                static_cast<unsigned>(place));
+  std::snprintf(address, sizeof address, "%04X:%04X", kSegment, static_cast<unsigned>(place));
   return std::string(errorMessage(code)) + " in " + "module " + "KVR     " + " at address " +
          address;
 }

@@ -46,9 +46,7 @@ struct FieldEditor {
     return true;
   }
 
-  Cell& cellAt(std::size_t i) {
-    return c.screen.cells[static_cast<std::size_t>(start) + i];
-  }
+  Cell& cellAt(std::size_t i) { return c.screen.cells[static_cast<std::size_t>(start) + i]; }
 
   void placeCursor() {
     int linear = start + static_cast<int>(pos);
@@ -60,7 +58,8 @@ struct FieldEditor {
   void redraw(std::size_t from) {
     std::size_t end = std::max(drawn, line.size());
     for (std::size_t i = from; i < end; ++i) {
-      cellAt(i) = Cell{i < line.size() ? static_cast<std::uint8_t>(line[i]) : std::uint8_t{' '}, c.attr};
+      cellAt(i) =
+          Cell{i < line.size() ? static_cast<std::uint8_t>(line[i]) : std::uint8_t{' '}, c.attr};
     }
     drawn = std::max(drawn, line.size());
     placeCursor();
@@ -197,7 +196,9 @@ struct FieldEditor {
   }
 };
 
-bool isBlank(char ch) { return ch == ' '; }
+bool isBlank(char ch) {
+  return ch == ' ';
+}
 
 }  // namespace
 

@@ -135,6 +135,8 @@ void closeAllFiles() {
   gFile = OutputFile{};
 }
 
-bool outputFileOpen() { return gFile.open; }
+bool outputFileOpen() {
+  return gFile.open;
+}
 
 }  // namespace appgen

@@ -19,13 +19,19 @@ constexpr int kShift = 1;
 constexpr int kAlt = 2;
 constexpr int kCtrl = 4;
 
-Decoded press(std::size_t length, Key key) { return {Decoded::Kind::Press, length, key, false}; }
-Decoded drop(std::size_t length) { return {Decoded::Kind::Drop, length, {}, false}; }
+Decoded press(std::size_t length, Key key) {
+  return {Decoded::Kind::Press, length, key, false};
+}
+Decoded drop(std::size_t length) {
+  return {Decoded::Kind::Drop, length, {}, false};
+}
 Decoded incompleteOrDrop(std::size_t length, bool final) {
   return final ? drop(length) : Decoded{Decoded::Kind::Incomplete, 0, {}, false};
 }
 
-bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool isDigit(std::uint8_t b) {
+  return b >= '0' && b <= '9';
+}
 
 // A cursor or editing key with modifiers, by the final byte of its sequence.
 std::optional<Key> cursorKey(char final, int mods) {
@@ -214,9 +220,11 @@ Decoded decodeSs3(std::string_view p, bool final) {
     return press(length, *cursorKey(static_cast<char>(fin - 'a' + 'A'), kCtrl));
   }
   if (fin == 'M') return press(length, charKey(13));  // keypad Enter
-  if (fin >= 'p' && fin <= 'y') return press(length, charKey(static_cast<std::uint8_t>('0' + fin - 'p')));
+  if (fin >= 'p' && fin <= 'y')
+    return press(length, charKey(static_cast<std::uint8_t>('0' + fin - 'p')));
   static constexpr std::string_view kKeypad = "*+,-./";  // ESC O j .. ESC O o
-  if (fin >= 'j' && fin <= 'o') return press(length, charKey(static_cast<std::uint8_t>(kKeypad[fin - 'j'])));
+  if (fin >= 'j' && fin <= 'o')
+    return press(length, charKey(static_cast<std::uint8_t>(kKeypad[fin - 'j'])));
   return drop(length);
 }
 
@@ -227,7 +235,8 @@ Decoded decodeEscape(std::string_view p, bool final) {
   if (b1 == 'O') return decodeSs3(p, final);
   if (std::uint8_t s = altLetterScan(b1)) return press(2, extendedKey(s));
   if (isDigit(b1)) {
-    return press(2, extendedKey(static_cast<std::uint8_t>(b1 == '0' ? 129 : scan::kAlt1 + b1 - '1')));
+    return press(2,
+                 extendedKey(static_cast<std::uint8_t>(b1 == '0' ? 129 : scan::kAlt1 + b1 - '1')));
   }
   return press(1, charKey(kEsc));  // Escape, then whatever follows on its own
 }

@@ -17,8 +17,12 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
-constexpr Key charKey(std::uint8_t c) { return Key{c, 0}; }
-constexpr Key extendedKey(std::uint8_t scan) { return Key{0, scan}; }
+constexpr Key charKey(std::uint8_t c) {
+  return Key{c, 0};
+}
+constexpr Key extendedKey(std::uint8_t scan) {
+  return Key{0, scan};
+}
 
 // PC scan codes of the extended keys.
 namespace scan {
@@ -113,9 +117,9 @@ class KeyDecoder {
   bool utf8_;
   int escDelayMs_;
   std::string pending_;
-  std::size_t start_ = 0;          // bytes before this have been decoded
-  std::int64_t lastFeedMs_ = 0;    // when the last bytes arrived
-  bool swallowing_ = false;        // inside an over-long sequence, up to its final byte
+  std::size_t start_ = 0;        // bytes before this have been decoded
+  std::int64_t lastFeedMs_ = 0;  // when the last bytes arrived
+  bool swallowing_ = false;      // inside an over-long sequence, up to its final byte
 };
 
 // The ESC delay from the ESCDELAY environment variable, or 50 ms.

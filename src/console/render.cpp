@@ -13,9 +13,13 @@ constexpr unsigned kCgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0x
                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-bool isBlankGlyph(std::uint8_t g) { return g == ' ' || g == 0 || g == 0xFF; }
+bool isBlankGlyph(std::uint8_t g) {
+  return g == ' ' || g == 0 || g == 0xFF;
+}
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+void appendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
 
 void appendRgb(std::string& out, int base, int colour) {
   unsigned rgb = kCgaPalette[colour];
@@ -34,7 +38,9 @@ std::size_t glyphBytes(std::uint8_t glyph, bool utf8) {
   return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
 }
 
-std::size_t numberWidth(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+std::size_t numberWidth(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
 
 // Everything that writes into the frame buffer, with what it knows of the terminal.
 struct FrameWriter {
@@ -122,7 +128,8 @@ struct FrameWriter {
 
 bool looksSame(const Cell& a, const Cell& b) {
   if (a == b) return true;
-  return isBlankGlyph(a.glyph) && isBlankGlyph(b.glyph) && backgroundOf(a.attr) == backgroundOf(b.attr);
+  return isBlankGlyph(a.glyph) && isBlankGlyph(b.glyph) &&
+         backgroundOf(a.attr) == backgroundOf(b.attr);
 }
 
 void appendGlyph(std::string& out, std::uint8_t glyph, bool utf8) {

@@ -4,7 +4,9 @@
 
 namespace appgen {
 
-void clearCells(Screen& screen, Attribute attr) { screen.cells.fill(Cell{' ', attr}); }
+void clearCells(Screen& screen, Attribute attr) {
+  screen.cells.fill(Cell{' ', attr});
+}
 
 void scrollRows(Screen& screen, int first, int last, Attribute attr) {
   auto begin = screen.cells.begin() + (first - 1) * kColumns;

@@ -17,9 +17,15 @@ using Attribute = std::uint8_t;
 constexpr Attribute makeAttribute(int fg, int bg, bool blink = false) {
   return static_cast<Attribute>((fg & 0x0F) | ((bg & 0x07) << 4) | (blink ? 0x80 : 0));
 }
-constexpr int foregroundOf(Attribute a) { return a & 0x0F; }
-constexpr int backgroundOf(Attribute a) { return (a >> 4) & 0x07; }
-constexpr bool blinkOf(Attribute a) { return (a & 0x80) != 0; }
+constexpr int foregroundOf(Attribute a) {
+  return a & 0x0F;
+}
+constexpr int backgroundOf(Attribute a) {
+  return (a >> 4) & 0x07;
+}
+constexpr bool blinkOf(Attribute a) {
+  return (a & 0x80) != 0;
+}
 
 struct Cell {
   std::uint8_t glyph = ' ';  // code page 437 byte
@@ -31,7 +37,9 @@ struct Screen {
   std::array<Cell, kRows * kColumns> cells{};
 
   // Rows and columns count from 1.
-  Cell& at(int row, int col) { return cells[static_cast<std::size_t>((row - 1) * kColumns + col - 1)]; }
+  Cell& at(int row, int col) {
+    return cells[static_cast<std::size_t>((row - 1) * kColumns + col - 1)];
+  }
   const Cell& at(int row, int col) const {
     return cells[static_cast<std::size_t>((row - 1) * kColumns + col - 1)];
   }

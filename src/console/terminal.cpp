@@ -60,7 +60,8 @@ void emergencyRestore() {
   if (!gRawModeOn) return;
   gRawModeOn = 0;
   tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
-  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, kEmergencyRestore, sizeof kEmergencyRestore - 1);
+  [[maybe_unused]] ssize_t n =
+      write(STDOUT_FILENO, kEmergencyRestore, sizeof kEmergencyRestore - 1);
 }
 
 void onCrash(int sig) {
@@ -79,7 +80,9 @@ void installHandler(int sig, void (*handler)(int), int flags) {
 
 void onStop(int);
 
-void installStopHandler() { installHandler(SIGTSTP, onStop, 0); }
+void installStopHandler() {
+  installHandler(SIGTSTP, onStop, 0);
+}
 
 // A stop from outside: give the terminal back, stop, and on continuing ask
 // for raw mode and a full repaint again.
@@ -185,7 +188,9 @@ void Terminal::writeOut(const std::string& bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd out {STDOUT_FILENO, POLLOUT, 0};
+      struct pollfd out {
+        STDOUT_FILENO, POLLOUT, 0
+      };
       poll(&out, 1, 1000);
     } else {
       hangUp();
@@ -210,13 +215,16 @@ void Terminal::updateSize() {
   renderer_.rowsShown = rows_ < kRows ? rows_ : kRows;
   if (!tooSmall_) return;
   // A short centred notice, until the window is large enough again.
-  std::string have = "This window is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
+  std::string have =
+      "This window is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
   std::string need = "Application Generator needs " + std::to_string(kColumns) + " x " +
                      std::to_string(kRows - 1) + ".";
   std::string notice = "\x1b[0m\x1b[H\x1b[2J";
   int top = rows_ / 2;
   for (const std::string* line : {&have, &need}) {
-    int col = columns_ > static_cast<int>(line->size()) ? (columns_ - static_cast<int>(line->size())) / 2 + 1 : 1;
+    int col = columns_ > static_cast<int>(line->size())
+                  ? (columns_ - static_cast<int>(line->size())) / 2 + 1
+                  : 1;
     notice += "\x1b[" + std::to_string(top++) + ";" + std::to_string(col) + "H" +
               line->substr(0, static_cast<std::size_t>(columns_));
   }
@@ -263,7 +271,9 @@ void Terminal::readInput() {
 void Terminal::takePendingInput() {
   checkInterrupts();
   if (!alive_) return;
-  struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+  struct pollfd fd {
+    STDIN_FILENO, POLLIN, 0
+  };
   if (console().keys.size() < Console::kMaxQueuedKeys &&
       decoder_.pendingSize() < KeyDecoder::kMaxSequence && poll(&fd, 1, 0) > 0) {
     if (fd.revents & POLLIN) {

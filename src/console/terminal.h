@@ -47,8 +47,8 @@ class Terminal : public ConsoleHost {
 
   Renderer renderer_;
   KeyDecoder decoder_{true, 50};
-  bool alive_ = false;      // the terminal is there and answers
-  bool tooSmall_ = false;   // the window is below 80x24 and shows a notice instead
+  bool alive_ = false;     // the terminal is there and answers
+  bool tooSmall_ = false;  // the window is below 80x24 and shows a notice instead
   bool bellPending_ = false;
   std::int64_t lastBellMs_ = -1000;
   int columns_ = kColumns, rows_ = kRows;

@@ -23,7 +23,9 @@ const std::array<std::string_view, kMenuEntryCount> kMenuLabels = {
     "      Coder        ", "     Courier       ", "       Quit        ",
 };
 
-MenuSelection& menuSelection() { return gSelection; }
+MenuSelection& menuSelection() {
+  return gSelection;
+}
 
 void drawMenuItems() {
   for (int entry = 1; entry <= kMenuEntryCount; ++entry) {

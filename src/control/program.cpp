@@ -24,7 +24,9 @@ void redrawMenu() {
 
 }  // namespace
 
-void initMenu() { menuSelection() = 1; }
+void initMenu() {
+  menuSelection() = 1;
+}
 
 void clampSelection() {
   MenuSelection& s = menuSelection();

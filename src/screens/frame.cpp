@@ -16,7 +16,9 @@ constexpr char kHorizontal = '\xC4';   // ─
 constexpr char kVertical = '\xB3';     // │
 constexpr char kDot = '\xF9';          // ∙
 
-std::string edge(char left, char right) { return left + std::string(78, kHorizontal) + right; }
+std::string edge(char left, char right) {
+  return left + std::string(78, kHorizontal) + right;
+}
 
 }  // namespace
 

@@ -13,8 +13,8 @@ constexpr char kBar = '\xB3';  // │
 constexpr std::string_view kIndent = "       ";
 
 std::string line(std::string_view start, int dashes, std::string_view end) {
-  return std::string(kIndent) + std::string(start) + std::string(static_cast<std::size_t>(dashes), '\xC4') +
-         std::string(end);
+  return std::string(kIndent) + std::string(start) +
+         std::string(static_cast<std::size_t>(dashes), '\xC4') + std::string(end);
 }
 
 std::string padded(std::string_view text, std::size_t width) {
@@ -53,8 +53,8 @@ void showSiteScreen() {
   print(line("\xC0-\xC4--", 33, " \xF9 \xF9 \xFA \xFA"), true);
   const std::string closing = line("\xC0", 60, "\xD9");
   print(line("\xDA", 60, "\xBF"), true);
-  print(std::string(kIndent) + kBar + " Board Name                    " + kBar + " Area Code " + kBar +
-            " Sysop          " + kBar,
+  print(std::string(kIndent) + kBar + " Board Name                    " + kBar + " Area Code " +
+            kBar + " Sysop          " + kBar,
         true);
   print(closing, true);
   for (const DistributionSite& site : kDistributionSites) print(siteRow(site), true);

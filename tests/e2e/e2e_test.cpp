@@ -35,9 +35,9 @@ class EndToEnd : public ::testing::Test {
   // appears whole, after "modes-after"), and the pane stays open afterwards,
   // so the last screen can still be read.
   TmuxSession start(const std::string& before = "", int width = 80, int height = 25) {
-    std::string command = before + "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                          quote(APPGEN_BINARY) +
-                          "; s=$?; stty -g > modes-after; echo $s > status.new; mv status.new status; sleep 600";
+    std::string command =
+        before + "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) +
+        "; s=$?; stty -g > modes-after; echo $s > status.new; mv status.new status; sleep 600";
     return TmuxSession(dir, command, width, height);
   }
 
@@ -74,7 +74,8 @@ bool waitForHighlight(const TmuxSession& session, int entry) {
 
 std::string cellsText(const std::vector<PaneCell>& row, std::size_t from, std::size_t count) {
   std::string text;
-  for (std::size_t col = from; col < from + count; ++col) text += col < row.size() ? row[col].glyph : " ";
+  for (std::size_t col = from; col < from + count; ++col)
+    text += col < row.size() ? row[col].glyph : " ";
   return text;
 }
 
@@ -186,7 +187,8 @@ TEST_F(EndToEnd, QuitShowsTheBoardsAndEndsWithStatusZero) {
   EXPECT_EQ(after[4], text[4]);
   EXPECT_EQ(slurp(dir / "modes-before"), slurp(dir / "modes-after"));
   EXPECT_EQ(session.tmux("display -p -t main '#{cursor_flag}'"), "1\n");
-  EXPECT_EQ(session.tmux("display -p -t main '#{cursor_y}'"), "19\n");  // a fresh line below the table
+  EXPECT_EQ(session.tmux("display -p -t main '#{cursor_y}'"),
+            "19\n");  // a fresh line below the table
 }
 
 TEST_F(EndToEnd, SigtermRestoresTheTerminal) {
@@ -202,9 +204,7 @@ TEST_F(EndToEnd, SigtermRestoresTheTerminal) {
 }
 
 TEST_F(EndToEnd, FatalStopOnAReadOnlyFile) {
-  {
-    std::ofstream(dir / "artist.app") << "an earlier application";
-  }
+  { std::ofstream(dir / "artist.app") << "an earlier application"; }
   fs::permissions(dir / "artist.app", fs::perms::owner_read | fs::perms::group_read);
   TmuxSession session = start("stty -g > modes-before; ");
   ASSERT_TRUE(waitForHighlight(session, 1));
@@ -212,7 +212,8 @@ TEST_F(EndToEnd, FatalStopOnAReadOnlyFile) {
   ASSERT_TRUE(session.waitForText("KVR Artist Application"));
   for (int i = 0; i < 11; ++i) session.keys("x Enter");
   ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
-  EXPECT_TRUE(session.waitForText("Path/File access error in module KVR      at address 0A3F:01C2", 0.1));
+  EXPECT_TRUE(
+      session.waitForText("Path/File access error in module KVR      at address 0A3F:01C2", 0.1));
   EXPECT_FALSE(session.waitForText("Press any key to continue...", 0.1));
   session.keys("Space");
   EXPECT_EQ(status(), "75");

@@ -1,7 +1,7 @@
 // The real program on a bare pseudo-terminal: the exact bytes it sends, and
 // how it ends when the terminal goes away.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -54,7 +54,9 @@ class PtyProgram {
     std::string out;
     char buffer[8192];
     for (;;) {
-      struct pollfd fd {master_, POLLIN, 0};
+      struct pollfd fd {
+        master_, POLLIN, 0
+      };
       if (poll(&fd, 1, quietMs) <= 0) return out;
       ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) return out;

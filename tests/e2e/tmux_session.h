@@ -129,15 +129,24 @@ inline std::vector<std::vector<PaneCell>> TmuxSession::cells() const {
           }
           for (std::size_t k = 0; k < params.size(); ++k) {
             int v = params[k];
-            if (v == 0) fg = bg = -1, bold = false;
-            else if (v == 1) bold = true;
-            else if (v == 22) bold = false;
-            else if (v >= 30 && v <= 37) fg = v - 30;
-            else if (v == 39) fg = -1;
-            else if (v >= 40 && v <= 47) bg = v - 40;
-            else if (v == 49) bg = -1;
-            else if (v >= 90 && v <= 97) fg = v - 90 + 8;
-            else if (v >= 100 && v <= 107) bg = v - 100 + 8;
+            if (v == 0)
+              fg = bg = -1, bold = false;
+            else if (v == 1)
+              bold = true;
+            else if (v == 22)
+              bold = false;
+            else if (v >= 30 && v <= 37)
+              fg = v - 30;
+            else if (v == 39)
+              fg = -1;
+            else if (v >= 40 && v <= 47)
+              bg = v - 40;
+            else if (v == 49)
+              bg = -1;
+            else if (v >= 90 && v <= 97)
+              fg = v - 90 + 8;
+            else if (v >= 100 && v <= 107)
+              bg = v - 100 + 8;
             else if ((v == 38 || v == 48) && k + 2 < params.size() && params[k + 1] == 5) {
               (v == 38 ? fg : bg) = params[k + 2];
               k += 2;
@@ -149,9 +158,12 @@ inline std::vector<std::vector<PaneCell>> TmuxSession::cells() const {
       }
       std::size_t len = 1;
       auto b = static_cast<unsigned char>(line[i]);
-      if (b >= 0xF0) len = 4;
-      else if (b >= 0xE0) len = 3;
-      else if (b >= 0xC0) len = 2;
+      if (b >= 0xF0)
+        len = 4;
+      else if (b >= 0xE0)
+        len = 3;
+      else if (b >= 0xC0)
+        len = 2;
       PaneCell cell;
       cell.glyph = line.substr(i, len);
       cell.fg = (bold && fg >= 0 && fg < 8) ? fg + 8 : fg;
