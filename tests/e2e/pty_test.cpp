@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 
 namespace appgen::e2e {
@@ -129,6 +131,25 @@ TEST_F(Pty, BytesSentForTheTitleAndAMenuMove) {
   EXPECT_EQ(program.readUntilQuiet(), "");
   std::cout << "first frame " << first.size() << " bytes, menu move " << move.size() << " bytes\n";
 }
+
+#if defined(__linux__)
+long voluntarySwitches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+TEST_F(Pty, IdleMenuNeverWakesUp) {
+  PtyProgram program(dir);
+  program.readUntilQuiet();
+  long before = voluntarySwitches(program.pid());
+  usleep(1000000);
+  EXPECT_EQ(voluntarySwitches(program.pid()), before);  // asleep in poll(), no timers
+}
+#endif
 
 TEST_F(Pty, TypedCharacterInAField) {
   PtyProgram program(dir);

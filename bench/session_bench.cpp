@@ -1,0 +1,317 @@
+// The whole program as a user meets it: build/appgen on a pseudo-terminal,
+// timed from outside. Prints a table of start-up, response, lone-ESC,
+// bytes-sent, idle and memory figures (medians and spread over repeated runs).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+class Program {
+ public:
+  explicit Program(const std::string& dir) {
+    struct winsize size {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    started_ = Clock::now();
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(120);
+      unsetenv("COMSPEC");
+      unsetenv("COLORTERM");
+      unsetenv("ESCDELAY");
+      setenv("LANG", "C.UTF-8", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      execl(APPGEN_BINARY, "appgen", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Program() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(master_);
+  }
+
+  // Reads until `done(all bytes so far)`; false on a timeout.
+  bool readUntil(const std::function<bool(const std::string&)>& done, std::string& got,
+                 int timeoutMs = 5000) {
+    char buffer[65536];
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done(got)) {
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (left <= 0) return false;
+      struct pollfd fd {master_, POLLIN, 0};
+      if (poll(&fd, 1, left) <= 0) return false;
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  bool readUntilText(const std::string& needle, std::string& got, int timeoutMs = 5000) {
+    return readUntil([&](const std::string& s) { return s.find(needle) != std::string::npos; }, got, timeoutMs);
+  }
+
+  // Everything sent until the program has been quiet for `quietMs`.
+  std::string drain(int quietMs = 200) {
+    std::string got;
+    char buffer[65536];
+    for (;;) {
+      struct pollfd fd {master_, POLLIN, 0};
+      if (poll(&fd, 1, quietMs) <= 0) return got;
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  void send(const std::string& bytes) {
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::perror("write");
+  }
+
+  pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return started_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  Clock::time_point started_;
+};
+
+struct Stats {
+  double median, low, high;
+};
+
+Stats stats(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+
+std::string procField(pid_t pid, const std::string& file, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) {
+      std::istringstream fields(line.substr(key.size()));
+      std::string value;
+      fields >> value;
+      return value;
+    }
+  }
+  return "";
+}
+
+// User plus system CPU time of a process in milliseconds.
+double cpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
+const std::string kAnswer = "Nightowl\r";
+
+void row(const char* figure, const std::string& value, const char* target) {
+  std::printf("| %-38s | %-28s | %-24s |\n", figure, value.c_str(), target);
+}
+
+std::string fmt(const Stats& s, const char* unit) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.2f %s (%.2f-%.2f)", s.median, unit, s.low, s.high);
+  return text;
+}
+
+std::string fmtBytes(std::size_t n) { return std::to_string(n) + " bytes"; }
+
+// Fills in one whole form from the menu; true when back at the title.
+bool oneForm(Program& p) {
+  std::string got;
+  p.send("\r");
+  if (!p.readUntilText("KVR Artist Application", got)) return false;
+  for (int q = 0; q < 11; ++q) p.send(kAnswer);
+  got.clear();
+  if (!p.readUntilText("Press any key to continue...", got)) return false;
+  p.send("x");
+  got.clear();
+  return p.readUntilText(kVersion, got);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::atoi(argv[1]) : 20;
+  std::string dir = (std::filesystem::temp_directory_path() / "appgen-bench").string();
+  std::filesystem::create_directories(dir);
+  signal(SIGPIPE, SIG_IGN);
+
+  // Start-up, and the bytes of the first title frame.
+  std::vector<double> startup;
+  std::size_t firstFrame = 0;
+  for (int i = 0; i < runs; ++i) {
+    Program p(dir);
+    std::string got;
+    bool ok = p.readUntil([](const std::string& s) {
+      return s.find(kVersion) != std::string::npos && s.find("Quit") != std::string::npos;
+    }, got);
+    if (!ok) return std::fprintf(stderr, "no title frame\n"), 1;
+    startup.push_back(std::chrono::duration<double, std::milli>(Clock::now() - p.started()).count());
+    got += p.drain();
+    firstFrame = got.size();
+  }
+
+  Program p(dir);
+  std::string got;
+  p.readUntilText(kVersion, got);
+  p.drain();
+
+  // Idle at the menu: CPU time and wake-ups over 5 s.
+  std::string switches0 = procField(p.pid(), "status", "voluntary_ctxt_switches:");
+  double cpu0 = cpuMs(p.pid());
+  usleep(5000000);
+  std::string switches1 = procField(p.pid(), "status", "voluntary_ctxt_switches:");
+  double cpu1 = cpuMs(p.pid());
+  long wakeups = switches0.empty() ? -1 : std::stol(switches1) - std::stol(switches0);
+
+  // Menu moves.
+  std::vector<double> move;
+  std::size_t moveBytes = 0;
+  for (int i = 0; i < runs * 2; ++i) {
+    bool down = i % 2 == 0;
+    got.clear();
+    auto t = Clock::now();
+    p.send(down ? "\x1b[B" : "\x1b[A");
+    p.readUntil([](const std::string& s) {
+      return s.find("      Artist       ") != std::string::npos && s.find("      Writer       ") != std::string::npos;
+    }, got);
+    move.push_back(msSince(t));
+    got += p.drain(50);
+    moveBytes = got.size();
+  }
+
+  // The whole form screen, then typed characters.
+  got.clear();
+  p.send("\r");
+  p.readUntilText("Other Affiliations", got);
+  got += p.drain();
+  std::size_t formBytes = got.size();
+  std::vector<double> typed;
+  std::size_t typedBytes = 0;
+  for (int i = 0; i < runs * 2; ++i) {
+    got.clear();
+    auto t = Clock::now();
+    p.send("k");
+    p.readUntilText("k", got);
+    typed.push_back(msSince(t));
+    got += p.drain(50);
+    typedBytes = std::max(typedBytes, got.size());
+  }
+
+  // Lone ESC: from the key to the erased field.
+  std::vector<double> escape;
+  for (int i = 0; i < runs; ++i) {
+    p.send("q");
+    p.drain(80);
+    got.clear();
+    auto t = Clock::now();
+    p.send("\x1b");
+    p.readUntil([](const std::string& s) { return !s.empty(); }, got);
+    escape.push_back(msSince(t));
+    p.drain(80);
+  }
+  p.send("\r");
+  for (int q = 1; q < 11; ++q) p.send(kAnswer);
+  got.clear();
+  p.readUntilText("Press any key to continue...", got);
+  p.send("x");
+  got.clear();
+  p.readUntilText(kVersion, got);
+  p.drain();
+
+  // Memory: one form, then 1,000 forms in a row, in one process.
+  Program m(dir);
+  got.clear();
+  m.readUntilText(kVersion, got);
+  m.drain();
+  if (!oneForm(m)) return std::fprintf(stderr, "form failed\n"), 1;
+  m.drain(100);
+  long rssOne = std::stol("0" + procField(m.pid(), "status", "VmRSS:"));
+  for (int i = 1; i < 1000; ++i) {
+    if (!oneForm(m)) return std::fprintf(stderr, "form %d failed\n", i), 1;
+  }
+  m.drain(100);
+  long rssThousand = std::stol("0" + procField(m.pid(), "status", "VmRSS:"));
+  long peak = std::stol("0" + procField(m.pid(), "status", "VmHWM:"));
+
+  // A whole scripted session: start, one form, Quit.
+  std::size_t sessionBytes = 0;
+  {
+    Program s(dir);
+    std::string all;
+    s.readUntilText(kVersion, all);
+    all += s.drain();
+    s.send("\r");
+    s.readUntilText("KVR Artist Application", all);
+    for (int q = 0; q < 11; ++q) s.send(kAnswer);
+    s.readUntilText("Press any key to continue...", all);
+    s.send("x");
+    all += s.drain();
+    s.send("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r");
+    s.readUntilText("Press any key to return to DOS...", all);
+    s.send("x");
+    all += s.drain(300);
+    sessionBytes = all.size();
+  }
+  std::filesystem::remove_all(dir);
+
+  std::printf("| %-38s | %-28s | %-24s |\n", "figure", "measured (median, min-max)", "target");
+  std::printf("|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(30, '-').c_str(), std::string(26, '-').c_str());
+  row("start-up to the first title frame", fmt(stats(startup), "ms"), "<= 10 ms");
+  row("first title frame", fmtBytes(firstFrame), "<= 4,500 bytes");
+  row("menu move: response", fmt(stats(move), "ms"), "<= 1 ms");
+  row("menu move: bytes", fmtBytes(moveBytes), "<= 80 bytes");
+  row("typed character: response", fmt(stats(typed), "ms"), "<= 1 ms");
+  row("typed character: bytes (largest)", fmtBytes(typedBytes), "<= 12 bytes");
+  row("lone ESC: key to erased field", fmt(stats(escape), "ms"), "50 ms + nearly nothing");
+  row("whole form screen", fmtBytes(formBytes), "");
+  row("whole session (start, one form, Quit)", fmtBytes(sessionBytes), "");
+  row("idle menu, 5 s: wake-ups", std::to_string(wakeups), "0");
+  char cpu[32];
+  std::snprintf(cpu, sizeof cpu, "%.0f ms", cpu1 - cpu0);
+  row("idle menu, 5 s: CPU time", cpu, "0 ms");
+  row("peak RSS", std::to_string(peak) + " KiB", "<= 4,096 KiB");
+  row("RSS after 1 form / 1,000 forms", std::to_string(rssOne) + " / " + std::to_string(rssThousand) + " KiB",
+      "within 64 KiB");
+  return 0;
+}
