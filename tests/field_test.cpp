@@ -82,6 +82,8 @@ TEST_F(FieldTest, EditingKeys) {
        text("a\x01\x02\x1a\x1c"
             "b"),
        "ab"},
+      // Found by fuzzing: a DEL byte reaching the editor was typed into the answer.
+      {"a DEL byte is a control byte too", text("a\x7f" "b"), "ab"},
       {"arrows that beep change nothing",
        text("a") + std::vector{ext(scan::kUp), ext(scan::kPgDn), ext(45)} + text("b"), "ab"},
   };

@@ -185,10 +185,10 @@ struct FieldEditor {
         tab();
       } else if (key.code == 27) {
         erase(0, line.size());
-      } else if (key.code >= 32) {
+      } else if (key.code >= 32 && key.code != 0x7F) {
         type(key.code);
       }
-      // Any other control byte is ignored.
+      // Any other control byte, DEL (127) among them, is ignored.
     }
     c.cursorShown = false;
     finish();
