@@ -172,5 +172,38 @@ TEST(ApplicationFile, FatalStopAbandonsAnOpenFile) {
   EXPECT_EQ(countEntries(), 1);
 }
 
+TEST(ApplicationFile, KillDuringASaveLeavesTheOldOrTheNewFileWhole) {
+  TempDir dir;
+  ApplicationRecord oldRecord = sampleRecord();
+  oldRecord.answers[0] = "the old one";
+  writeApplicationFile(ApplicationKind::Writer, oldRecord);
+  const std::string oldText = readFile("writer.app");
+  const std::string newText = applicationFileText(ApplicationKind::Writer, sampleRecord());
+  std::srand(12345);
+  int sawOld = 0, sawNew = 0;
+  for (int round = 0; round < 40; ++round) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      // About 30 ms per save: 16 bytes every millisecond.
+      setWriteDelayForTesting(1000);
+      for (;;) {
+        writeApplicationFile(ApplicationKind::Writer, sampleRecord());
+        writeApplicationFile(ApplicationKind::Writer, oldRecord);
+      }
+    }
+    usleep(static_cast<useconds_t>(std::rand() % 60000));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::string now = readFile("writer.app");
+    ASSERT_TRUE(now == oldText || now == newText) << "a torn file after round " << round;
+    (now == oldText ? sawOld : sawNew)++;
+    // A kill leaves its temporary file; the next save does not mind it.
+    for (auto& entry : fs::directory_iterator(".")) {
+      if (entry.path().filename() != "writer.app") fs::remove(entry.path());
+    }
+  }
+  EXPECT_GT(sawOld + sawNew, 0);
+}
+
 }  // namespace
 }  // namespace appgen

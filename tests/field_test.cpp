@@ -83,7 +83,10 @@ TEST_F(FieldTest, EditingKeys) {
             "b"),
        "ab"},
       // Found by fuzzing: a DEL byte reaching the editor was typed into the answer.
-      {"a DEL byte is a control byte too", text("a\x7f" "b"), "ab"},
+      {"a DEL byte is a control byte too",
+       text("a\x7f"
+            "b"),
+       "ab"},
       {"arrows that beep change nothing",
        text("a") + std::vector{ext(scan::kUp), ext(scan::kPgDn), ext(45)} + text("b"), "ab"},
   };

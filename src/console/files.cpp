@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,8 @@ struct OutputFile {
 OutputFile gFile;
 
 constexpr std::size_t kFlushSize = 64 * 1024;
+
+unsigned gWriteDelayUs = 0;  // tests only: a slow disk
 
 // Gives up the open file and reports the error; the old file is untouched.
 [[noreturn]] void fail(int err, FailPlace place) {
@@ -60,7 +63,12 @@ void checkReplaceable(const std::string& name, FailPlace place) {
 
 void writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = write(gFile.fd, bytes.data(), bytes.size());
+    std::size_t chunk = bytes.size();
+    if (gWriteDelayUs > 0) {
+      usleep(gWriteDelayUs);
+      chunk = std::min<std::size_t>(chunk, 16);
+    }
+    ssize_t n = write(gFile.fd, bytes.data(), chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno, FailPlace::WriteFile);
@@ -137,6 +145,10 @@ void closeAllFiles() {
 
 bool outputFileOpen() {
   return gFile.open;
+}
+
+void setWriteDelayForTesting(unsigned microseconds) {
+  gWriteDelayUs = microseconds;
 }
 
 }  // namespace appgen

@@ -25,4 +25,8 @@ void closeAllFiles();
 // Whether a file has been created and not yet closed.
 bool outputFileOpen();
 
+// Makes every write go out 16 bytes at a time with a pause between them, so
+// that tests can interrupt a save in the middle. Never used by the program.
+void setWriteDelayForTesting(unsigned microseconds);
+
 }  // namespace appgen

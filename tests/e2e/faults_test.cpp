@@ -1,0 +1,192 @@
+// Faults, each on a pseudo-terminal: signals, crashes, lost terminals, failing
+// disks and hostile input. The terminal must come back as it was, and no
+// application may be lost or take in a stray byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "pty_program.h"
+#include "tmux_session.h"
+
+namespace appgen::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
+
+class Faults : public ::testing::Test {
+ protected:
+  fs::path dir;   // where the program runs
+  fs::path book;  // where the shell around it records modes and status
+  void SetUp() override {
+    dir = makeDirectory("appgen-faults-XXXXXX");
+    book = makeDirectory("appgen-book-XXXXXX");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, ignored);
+    fs::remove_all(dir, ignored);
+    fs::remove_all(book, ignored);
+  }
+
+  static fs::path makeDirectory(const char* name) {
+    std::string pattern = (fs::temp_directory_path() / name).string();
+    fs::path made = mkdtemp(pattern.data());
+    fs::permissions(made, fs::perms::all);  // an unprivileged user must reach it
+    return made;
+  }
+
+  // The program in tmux, with the terminal's modes saved before and after it
+  // and its exit status (as the shell reports it) in the book. `wrapper`
+  // goes in front of the program (prlimit, setpriv).
+  TmuxSession start(const std::string& wrapper = "") {
+    std::string b = quote(book.string()) + "/";
+    std::string command = "stty -g > " + b + "before; ulimit -c 0; " + wrapper +
+                          " env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) +
+                          "; s=$?; stty -g > " + b + "after; echo $s > " + b + "status.new; mv " +
+                          b + "status.new " + b + "status; sleep 600";
+    return TmuxSession(dir, command);
+  }
+
+  std::string status() {
+    for (int i = 0; i < 1000 && !fs::exists(book / "status"); ++i) usleep(10000);
+    std::string s = slurp(book / "status");
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+
+  void expectRestored(const TmuxSession& session) {
+    EXPECT_EQ(slurp(book / "before"), slurp(book / "after"));
+    EXPECT_EQ(session.tmux("display -p -t main '#{cursor_flag}'"), "1\n") << "cursor hidden";
+  }
+};
+
+struct SignalCase {
+  int signal;
+  const char* status;  // as the shell reports a death by that signal
+};
+
+TEST_F(Faults, TerminalIsRestoredAfterEachSignal) {
+  const SignalCase cases[] = {
+      {SIGTERM, "143"}, {SIGHUP, "129"}, {SIGQUIT, "131"}, {SIGSEGV, "139"}};
+  for (const SignalCase& c : cases) {
+    fs::remove(book / "status");
+    TmuxSession session = start();
+    ASSERT_TRUE(session.waitForText(kVersion)) << c.signal;
+    std::string pid = run("pgrep -P " + std::to_string(session.panePid()) + " -x appgen");
+    ASSERT_FALSE(pid.empty());
+    kill(std::stoi(pid), c.signal);
+    EXPECT_EQ(status(), c.status) << "signal " << c.signal;
+    expectRestored(session);
+    EXPECT_TRUE(session.waitForText(kVersion, 1)) << "the last screen stays";
+  }
+}
+
+TEST_F(Faults, TerminalGoingAwayEndsTheProgramWithoutSpinning) {
+  PtyProgram program(dir);
+  program.readUntilQuiet();
+  program.send("\r");  // inside a form, waiting for an answer
+  program.readUntilQuiet();
+  program.closeMaster();
+  int status = program.waitForExit(1.0);
+  ASSERT_NE(status, -1) << "still running 1 s after the terminal went away";
+}
+
+struct DiskCase {
+  const char* name;
+  std::string wrapper;  // in front of the program
+  std::function<void(const fs::path&)> prepare;
+  std::string answers;  // typed into the Artist form, or "" when it fails at the title
+  std::string report;
+  std::string status;
+};
+
+TEST_F(Faults, FailingSavesKeepTheOldFileAndReportExactly) {
+  std::string longAnswers, shortAnswers;
+  for (int i = 0; i < 11; ++i) {
+    longAnswers += std::string(255, 'z') + "\r";
+    shortAnswers += "x\r";
+  }
+  const auto readOnlyDirectory = fs::perms::owner_read | fs::perms::owner_exec |
+                                 fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+  const DiskCase cases[] = {
+      // The logo (under 2,000 bytes) still fits; the long application does not.
+      {"full disk", "prlimit --fsize=3000", [](const fs::path&) {}, longAnswers,
+       "Disk full in module KVR      at address 0A3F:0204", "61"},
+      {"read-only file", "",
+       [](const fs::path& d) { fs::permissions(d / "artist.app", fs::perms::owner_read); },
+       shortAnswers, "Path/File access error in module KVR      at address 0A3F:01C2", "75"},
+      {"directory of that name", "",
+       [](const fs::path& d) {
+         fs::remove(d / "artist.app");
+         fs::create_directory(d / "artist.app");
+       },
+       shortAnswers, "Path/File access error in module KVR      at address 0A3F:01C2", "75"},
+      // As an unprivileged user, since root passes every permission check.
+      {"unwritable directory",
+       geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "",
+       [&](const fs::path& d) { fs::permissions(d, readOnlyDirectory); }, "",
+       "Permission denied in module KVR      at address 0A3F:01C2", "70"},
+  };
+  for (const DiskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::ofstream(dir / "artist.app") << "an earlier application";
+    c.prepare(dir);
+    TmuxSession session = start(c.wrapper);
+    if (!c.answers.empty()) {
+      ASSERT_TRUE(session.waitForText(kVersion));
+      session.keys("Enter");
+      ASSERT_TRUE(session.waitForText("KVR Artist Application"));
+      session.literal(c.answers);
+    }
+    ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
+    EXPECT_TRUE(session.waitForText(c.report, 0.1));
+    session.keys("Space");
+    EXPECT_EQ(status(), c.status);
+    expectRestored(session);
+    if (fs::is_regular_file(dir / "artist.app")) {
+      EXPECT_EQ(slurp(dir / "artist.app"), "an earlier application");
+    }
+    int others = 0;
+    for (auto& entry : fs::directory_iterator(dir))
+      others += entry.path().filename() != "artist.app";
+    EXPECT_EQ(others, 0) << "a temporary file was left behind";
+  }
+}
+
+TEST_F(Faults, SymbolicLinksAreNeverWrittenThrough) {
+  std::ofstream(dir / "logo-target") << "keep";
+  std::ofstream(dir / "writer-target") << "keep too";
+  fs::create_symlink(dir / "logo-target", dir / "kvr.dat");
+  fs::create_symlink(dir / "writer-target", dir / "writer.app");
+  TmuxSession session = start();
+  ASSERT_TRUE(session.waitForText(kVersion));
+  session.keys("Down Enter");
+  ASSERT_TRUE(session.waitForText("KVR Writer Application"));
+  for (int i = 0; i < 11; ++i) session.keys("w Enter");
+  ASSERT_TRUE(session.waitForText("Press any key to continue..."));
+  session.keys("x");
+  ASSERT_TRUE(session.waitForText(kVersion));
+  EXPECT_EQ(slurp(dir / "logo-target"), "keep");
+  EXPECT_EQ(slurp(dir / "writer-target"), "keep too");
+  EXPECT_FALSE(fs::is_symlink(dir / "writer.app"));
+  EXPECT_NE(slurp(dir / "writer.app").find("Handle                  : w\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace appgen::e2e

@@ -1,0 +1,201 @@
+// Hostile input on a pseudo-terminal: the program keeps working, and no byte
+// of it reaches a file wrongly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "pty_program.h"
+#include "tmux_session.h"
+
+namespace appgen::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Line `n` (from 1) of a CR LF file, without its line end.
+std::string fileLine(const std::string& text, int n) {
+  std::size_t start = 0;
+  for (int i = 1; i < n; ++i) start = text.find("\r\n", start) + 2;
+  return text.substr(start, text.find("\r\n", start) - start);
+}
+
+long rssKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+class HostileInput : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "appgen-hostile-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Waits for `text` in what the program sends; false after `seconds`.
+  static bool expect(PtyProgram& program, const std::string& text, double seconds = 20) {
+    return program.readUntilText(text, seconds);
+  }
+};
+
+TEST_F(HostileInput, TenMegabytePasteIntoAField) {
+  PtyProgram program(dir);
+  ASSERT_TRUE(expect(program, "Version 1.2"));
+  program.send("\r");
+  ASSERT_TRUE(expect(program, "KVR Artist Application"));
+  // The paste, while reading everything the program sends meanwhile.
+  const std::string chunk(64 * 1024, 'p');
+  std::size_t bells = 0, sent = 0;
+  std::string out;
+  while (sent < 10 * 1024 * 1024) {
+    sent += program.sendSome(chunk, out);
+  }
+  auto pasted = Clock::now();
+  program.send("\r");  // the next key: the answer is taken and question 2 comes
+  for (int q = 2; q <= 11; ++q) program.send("a\r");
+  ASSERT_TRUE(expect(program, "Press any key to continue...", 60)) << "no longer responding";
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - pasted).count();
+  for (char c : out) bells += c == '\a';
+  std::cout << "10 MB paste: " << bells << " bells; the rest of the form " << ms
+            << " ms after it\n";
+  EXPECT_LT(bells, 1000u) << "bells must be merged, not one per refused character";
+  std::string file = slurp(dir / "artist.app");
+  EXPECT_EQ(fileLine(file, 3), "Handle                  : " + std::string(255, 'p'));
+  EXPECT_EQ(fileLine(file, 4), "Full Real Name          : a");
+}
+
+struct InputCase {
+  const char* name;
+  std::string typed;
+  std::string stored;
+};
+
+TEST_F(HostileInput, StrayBytesNeverReachTheFile) {
+  std::string controls;
+  for (int b = 1; b < 32; ++b) {
+    if (b != 3 && b != 8 && b != 9 && b != 10 && b != 13 && b != 27)
+      controls += static_cast<char>(b);
+  }
+  std::string storm;
+  for (int i = 0; i < 2000; ++i) storm += "\x1b[99~\x1b[1;2;3;4X\x1b[<0;5;5M\x1b[?1;2c";
+  const InputCase cases[] = {
+      {"overlong encoding",
+       "a\xc0\xaf"
+       "b",
+       "ab"},
+      {"a surrogate",
+       "a\xed\xa0\x80"
+       "b",
+       "ab"},
+      {"bytes that are never UTF-8",
+       "a\xff\xfe"
+       "b",
+       "ab"},
+      {"NUL", std::string("x\0y", 3), "xy"},
+      {"every other C0 control byte", "c" + controls + "d", "cd"},
+      {"a character code page 437 lacks",
+       "\xe2\x82\xac"
+       "e",
+       "e"},
+      {"code page 437 letters", "\xc3\xa9t\xc3\xa9", "\x82t\x82"},
+      {"half an escape sequence, then a pause", "\x1b[1;", "h"},
+      {"a storm of unknown sequences", storm + "s", "s"},
+      {"keys that beep", "\x1bOA\x1b[5~j", "j"},
+      {"DEL and backspace", "kq\x7f", "k"},
+  };
+  PtyProgram program(dir);
+  ASSERT_TRUE(expect(program, "Version 1.2"));
+  program.send("\r");
+  ASSERT_TRUE(expect(program, "KVR Artist Application"));
+  for (const InputCase& c : cases) {
+    std::string out;
+    std::size_t sent = 0;
+    while (sent < c.typed.size()) sent += program.sendSome(c.typed.substr(sent), out);
+    if (std::string(c.name).rfind("half", 0) == 0) {
+      program.readUntilQuiet(300);  // longer than the ESC delay
+      program.send("h");
+    }
+    program.send("\r");
+  }
+  ASSERT_TRUE(expect(program, "Press any key to continue..."));
+  std::string file = slurp(dir / "artist.app");
+  const int lines[11] = {3, 4, 5, 6, 7, 8, 9, 10, 14, 15, 16};
+  for (int i = 0; i < 11; ++i) {
+    std::string line = fileLine(file, lines[i]);
+    EXPECT_EQ(line.substr(26), cases[i].stored) << cases[i].name;
+  }
+}
+
+TEST_F(HostileInput, ResizingDuringAFormKeepsEveryAnswer) {
+  TmuxSession session(
+      dir, "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) + "; sleep 600");
+  ASSERT_TRUE(session.waitForText("Version 1.2"));
+  session.keys("Enter");
+  ASSERT_TRUE(session.waitForText("KVR Artist Application"));
+  session.literal("Nightowl\rAnn Example\r01/02/75\rpart");
+  ASSERT_TRUE(session.waitForText("part"));
+  session.tmux("resize-window -t main -x 60 -y 20");
+  ASSERT_TRUE(session.waitForText("This window is 60 x 20."));
+  EXPECT_TRUE(session.waitForText("Application Generator needs 80 x 24.", 1));
+  session.literal("ial");  // typed while the window is too small: kept for later
+  session.tmux("resize-window -t main -x 80 -y 25");
+  ASSERT_TRUE(session.waitForText("Handle                  : Nightowl"));
+  auto text = session.text();
+  EXPECT_NE(text[6].find("Full Real Name          : Ann Example"), std::string::npos);
+  EXPECT_NE(text[7].find("Birthdate (xx/xx/xx)    : 01/02/75"), std::string::npos);
+  ASSERT_TRUE(session.waitForText("Sex (M/F)               : partial"));
+  session.literal("\r5\r6\r7\r8\r9\r10\r11\r");
+  ASSERT_TRUE(session.waitForText("Press any key to continue..."));
+  std::string file = slurp(dir / "artist.app");
+  EXPECT_EQ(fileLine(file, 3), "Handle                  : Nightowl");
+  EXPECT_EQ(fileLine(file, 6), "Sex (M/F)               : partial");
+}
+
+#if defined(__linux__)
+TEST_F(HostileInput, AThousandLongestFormsUseTheSameMemoryAndFiles) {
+  PtyProgram program(dir);
+  ASSERT_TRUE(expect(program, "Version 1.2"));
+  std::string keys = "\r";
+  for (int q = 0; q < 11; ++q) keys += std::string(255, static_cast<char>('A' + q)) + "\r";
+  std::string firstFile;
+  long rssAfterFew = 0;
+  for (int form = 1; form <= 1000; ++form) {
+    std::string out;
+    std::size_t sent = 0;
+    while (sent < keys.size()) sent += program.sendSome(keys.substr(sent), out);
+    ASSERT_TRUE(expect(program, "Press any key to continue...")) << "form " << form;
+    program.send("x");
+    ASSERT_TRUE(expect(program, "Version 1.2")) << "form " << form;
+    if (form == 10) {
+      firstFile = slurp(dir / "artist.app");
+      rssAfterFew = rssKiB(program.pid());
+    }
+  }
+  EXPECT_EQ(slurp(dir / "artist.app"), firstFile);
+  EXPECT_EQ(fileLine(firstFile, 16), "Other Affiliations      : " + std::string(255, 'K'));
+  long rss = rssKiB(program.pid());
+  EXPECT_LE(rss - rssAfterFew, 64)
+      << rssAfterFew << " KiB after 10 forms, " << rss << " after 1,000";
+  int entries = 0;
+  for ([[maybe_unused]] auto& entry : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+#endif
+
+}  // namespace
+}  // namespace appgen::e2e

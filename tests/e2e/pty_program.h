@@ -1,0 +1,141 @@
+// The real program on a bare pseudo-terminal, driven byte by byte.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace appgen::e2e {
+
+class PtyProgram {
+ public:
+  explicit PtyProgram(const std::filesystem::path& dir, int rows = 25, int cols = 80) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(120);
+      unsetenv("COMSPEC");
+      unsetenv("COLORTERM");
+      setenv("LANG", "C.UTF-8", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      execl(APPGEN_BINARY, "appgen", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~PtyProgram() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // Everything the program sends until it has been quiet for `quietMs`.
+  std::string readUntilQuiet(int quietMs = 300) {
+    std::string out;
+    char buffer[8192];
+    for (;;) {
+      struct pollfd fd {
+        master_, POLLIN, 0
+      };
+      if (poll(&fd, 1, quietMs) <= 0) return out;
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return out;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  void send(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads until `text` has come (true), or `seconds` have passed (false).
+  bool readUntilText(const std::string& text, double seconds) {
+    std::string got;
+    char buffer[65536];
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      struct pollfd fd {
+        master_, POLLIN, 0
+      };
+      if (poll(&fd, 1, 50) <= 0) continue;
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      got.append(buffer, static_cast<std::size_t>(n));
+      // Keep only what could still hold the start of `text`.
+      if (got.find(text) != std::string::npos) return true;
+      if (got.size() > 2 * text.size() + 65536) got.erase(0, got.size() - text.size());
+    }
+    return false;
+  }
+
+  // Writes as much of `bytes` as the terminal takes now, reading what the
+  // program sends meanwhile into `out`, so that neither side blocks.
+  std::size_t sendSome(const std::string& bytes, std::string& out) {
+    struct pollfd fd {
+      master_, POLLIN | POLLOUT, 0
+    };
+    if (poll(&fd, 1, 1000) <= 0) return 0;
+    if (fd.revents & POLLIN) {
+      char buffer[65536];
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (!(fd.revents & POLLOUT)) return 0;
+    ssize_t n = write(master_, bytes.data(), std::min<std::size_t>(bytes.size(), 4096));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
+  void closeMaster() {
+    close(master_);
+    master_ = -1;
+  }
+
+  // Waits up to `seconds` for the end; the raw wait status, or -1.
+  int waitForExit(double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      usleep(5000);
+    }
+    return -1;
+  }
+
+  // Changes the window size; the kernel tells the program by SIGWINCH.
+  void resize(int rows, int cols) {
+    struct winsize size {};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+  pid_t pid() const { return pid_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+}  // namespace appgen::e2e
