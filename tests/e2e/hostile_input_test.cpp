@@ -189,8 +189,11 @@ TEST_F(HostileInput, AThousandLongestFormsUseTheSameMemoryAndFiles) {
   EXPECT_EQ(slurp(dir / "artist.app"), firstFile);
   EXPECT_EQ(fileLine(firstFile, 16), "Other Affiliations      : " + std::string(255, 'K'));
   long rss = rssKiB(program.pid());
-  EXPECT_LE(rss - rssAfterFew, 64)
-      << rssAfterFew << " KiB after 10 forms, " << rss << " after 1,000";
+#if !defined(APPGEN_SANITIZED)
+  // Under the sanitizers the allocator keeps freed memory on purpose, so only
+  // the plain build's figure says anything.
+  EXPECT_LE(rss - rssAfterFew, 64) << rssAfterFew << " KiB after 10 forms, " << rss << " after 1,000";
+#endif
   int entries = 0;
   for ([[maybe_unused]] auto& entry : fs::directory_iterator(dir)) ++entries;
   EXPECT_EQ(entries, 1);
