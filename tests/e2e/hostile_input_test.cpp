@@ -188,11 +188,13 @@ TEST_F(HostileInput, AThousandLongestFormsUseTheSameMemoryAndFiles) {
   }
   EXPECT_EQ(slurp(dir / "artist.app"), firstFile);
   EXPECT_EQ(fileLine(firstFile, 16), "Other Affiliations      : " + std::string(255, 'K'));
-  long rss = rssKiB(program.pid());
 #if !defined(APPGEN_SANITIZED)
+  long rss = rssKiB(program.pid());
   // Under the sanitizers the allocator keeps freed memory on purpose, so only
   // the plain build's figure says anything.
   EXPECT_LE(rss - rssAfterFew, 64) << rssAfterFew << " KiB after 10 forms, " << rss << " after 1,000";
+#else
+  (void)rssAfterFew;
 #endif
   int entries = 0;
   for ([[maybe_unused]] auto& entry : fs::directory_iterator(dir)) ++entries;
