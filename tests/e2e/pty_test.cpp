@@ -112,14 +112,20 @@ TEST_F(Pty, SmallWindowShowsANoticeThenRepaints) {
 }
 
 TEST(NotATerminal, SaysSoAndFails) {
-  std::string command = std::string("cd /tmp && ") + APPGEN_BINARY + " </dev/null 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[512] = {};
-  std::size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
-  int status = pclose(pipe);
-  EXPECT_EQ(std::string(buffer, n), "appgen: standard input and output must be a terminal\n");
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  // Standard input at end of file, closed, or output that is not a terminal:
+  // a clear message and status 1, never a spin or a hang.
+  // Each keeps standard error on the pipe the test reads.
+  for (const char* redirect : {"</dev/null 2>&1", "<&- 2>&1", "</dev/null 2>&1 >/dev/null"}) {
+    std::string command = std::string("cd /tmp && timeout 5 ") + APPGEN_BINARY + " " + redirect;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512] = {};
+    std::size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
+    int status = pclose(pipe);
+    std::string out(buffer, n);
+    EXPECT_NE(out.find("appgen: standard input and output must be a terminal\n"), std::string::npos) << redirect;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << redirect;
+  }
 }
 
 }  // namespace
