@@ -21,7 +21,8 @@ using namespace appgen;
 class BenchHost : public ConsoleHost {
  public:
   std::deque<Key> script;
-  Renderer* renderer = nullptr;  // when set, a frame is rendered before each key, as the terminal does
+  Renderer* renderer =
+      nullptr;  // when set, a frame is rendered before each key, as the terminal does
   std::string frame;
   void waitForInput() override {
     if (renderer != nullptr) {
@@ -105,7 +106,8 @@ void BM_DecodeKeyBurst(benchmark::State& state) {
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * burst.size()));
-  state.counters["keys"] = benchmark::Counter(static_cast<double>(keys), benchmark::Counter::kIsRate);
+  state.counters["keys"] =
+      benchmark::Counter(static_cast<double>(keys), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodeKeyBurst);
 

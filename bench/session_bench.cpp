@@ -62,9 +62,12 @@ class Program {
     char buffer[65536];
     auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done(got)) {
-      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      int left = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
       if (left <= 0) return false;
-      struct pollfd fd {master_, POLLIN, 0};
+      struct pollfd fd {
+        master_, POLLIN, 0
+      };
       if (poll(&fd, 1, left) <= 0) return false;
       ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) return false;
@@ -74,7 +77,8 @@ class Program {
   }
 
   bool readUntilText(const std::string& needle, std::string& got, int timeoutMs = 5000) {
-    return readUntil([&](const std::string& s) { return s.find(needle) != std::string::npos; }, got, timeoutMs);
+    return readUntil([&](const std::string& s) { return s.find(needle) != std::string::npos; }, got,
+                     timeoutMs);
   }
 
   // Everything sent until the program has been quiet for `quietMs`.
@@ -82,7 +86,9 @@ class Program {
     std::string got;
     char buffer[65536];
     for (;;) {
-      struct pollfd fd {master_, POLLIN, 0};
+      struct pollfd fd {
+        master_, POLLIN, 0
+      };
       if (poll(&fd, 1, quietMs) <= 0) return got;
       ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) return got;
@@ -91,7 +97,8 @@ class Program {
   }
 
   void send(const std::string& bytes) {
-    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::perror("write");
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      std::perror("write");
   }
 
   pid_t pid() const { return pid_; }
@@ -153,7 +160,9 @@ std::string fmt(const Stats& s, const char* unit) {
   return text;
 }
 
-std::string fmtBytes(std::size_t n) { return std::to_string(n) + " bytes"; }
+std::string fmtBytes(std::size_t n) {
+  return std::to_string(n) + " bytes";
+}
 
 // Fills in one whole form from the menu; true when back at the title.
 bool oneForm(Program& p) {
@@ -182,11 +191,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     Program p(dir);
     std::string got;
-    bool ok = p.readUntil([](const std::string& s) {
-      return s.find(kVersion) != std::string::npos && s.find("Quit") != std::string::npos;
-    }, got);
+    bool ok = p.readUntil(
+        [](const std::string& s) {
+          return s.find(kVersion) != std::string::npos && s.find("Quit") != std::string::npos;
+        },
+        got);
     if (!ok) return std::fprintf(stderr, "no title frame\n"), 1;
-    startup.push_back(std::chrono::duration<double, std::milli>(Clock::now() - p.started()).count());
+    startup.push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - p.started()).count());
     got += p.drain();
     firstFrame = got.size();
   }
@@ -212,9 +224,12 @@ int main(int argc, char** argv) {
     got.clear();
     auto t = Clock::now();
     p.send(down ? "\x1b[B" : "\x1b[A");
-    p.readUntil([](const std::string& s) {
-      return s.find("      Artist       ") != std::string::npos && s.find("      Writer       ") != std::string::npos;
-    }, got);
+    p.readUntil(
+        [](const std::string& s) {
+          return s.find("      Artist       ") != std::string::npos &&
+                 s.find("      Writer       ") != std::string::npos;
+        },
+        got);
     move.push_back(msSince(t));
     got += p.drain(50);
     moveBytes = got.size();
@@ -296,7 +311,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
 
   std::printf("| %-38s | %-28s | %-24s |\n", "figure", "measured (median, min-max)", "target");
-  std::printf("|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(30, '-').c_str(), std::string(26, '-').c_str());
+  std::printf("|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(30, '-').c_str(),
+              std::string(26, '-').c_str());
   row("start-up to the first title frame", fmt(stats(startup), "ms"), "<= 10 ms");
   row("first title frame", fmtBytes(firstFrame), "<= 4,500 bytes");
   row("menu move: response", fmt(stats(move), "ms"), "<= 1 ms");
@@ -311,7 +327,7 @@ int main(int argc, char** argv) {
   std::snprintf(cpu, sizeof cpu, "%.0f ms", cpu1 - cpu0);
   row("idle menu, 5 s: CPU time", cpu, "0 ms");
   row("peak RSS", std::to_string(peak) + " KiB", "<= 4,096 KiB");
-  row("RSS after 1 form / 1,000 forms", std::to_string(rssOne) + " / " + std::to_string(rssThousand) + " KiB",
-      "within 64 KiB");
+  row("RSS after 1 form / 1,000 forms",
+      std::to_string(rssOne) + " / " + std::to_string(rssThousand) + " KiB", "within 64 KiB");
   return 0;
 }

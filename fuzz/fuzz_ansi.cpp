@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t piece = 1 + data[0] % 17;
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     feedDisplay(display, bytes.substr(at, piece));
-    bool inside = display.row >= 1 && display.row <= kRows && display.col >= 1 && display.col <= kColumns &&
-                  display.savedRow >= 1 && display.savedRow <= kRows && display.savedCol >= 1 &&
-                  display.savedCol <= kColumns;
+    bool inside = display.row >= 1 && display.row <= kRows && display.col >= 1 &&
+                  display.col <= kColumns && display.savedRow >= 1 && display.savedRow <= kRows &&
+                  display.savedCol >= 1 && display.savedCol <= kColumns;
     if (!inside) std::abort();
   }
   return 0;

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.code != ErrorCode::Break) std::abort();  // Ctrl-C is the only way out
   }
   // The parsing alone, on the raw bytes as a line.
-  std::string line(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, kMaxFieldLength));
+  std::string line(reinterpret_cast<const char*>(data),
+                   std::min<std::size_t>(size, kMaxFieldLength));
   if (auto answer = parseAnswer(line)) {
     if (answer->size() > line.size()) std::abort();
   }

@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The reverse table agrees with the forward one for any code point.
   if (size >= 3) {
-    char32_t cp = (static_cast<char32_t>(data[0]) << 16 | static_cast<char32_t>(data[1]) << 8 | data[2]) % 0x110000;
+    char32_t cp =
+        (static_cast<char32_t>(data[0]) << 16 | static_cast<char32_t>(data[1]) << 8 | data[2]) %
+        0x110000;
     if (auto b = cp437FromUnicode(cp)) {
       if (kCp437ToUnicode[*b] != cp || *b < 0x20 || *b == 0x7F) std::abort();
     }

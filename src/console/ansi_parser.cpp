@@ -12,9 +12,6 @@ constexpr std::uint8_t kBel = 0x07;
 bool isIntermediate(std::uint8_t b) {
   return b >= 0x20 && b <= 0x2F;
 }
-bool isParam(std::uint8_t b) {
-  return b >= 0x30 && b <= 0x3F;
-}
 bool isFinal(std::uint8_t b) {
   return b >= 0x40 && b <= 0x7E;
 }
@@ -119,8 +116,6 @@ void AnsiParser::step(std::uint8_t b, AnsiHandler& handler) {
       } else if (b == ';') {
         nextParam();
         state_ = State::CsiParam;
-      } else if (b == ':') {
-        state_ = State::CsiIgnore;
       } else if (isIntermediate(b)) {
         seq_.intermediate = static_cast<char>(b);
         state_ = State::CsiIntermediate;
@@ -129,7 +124,7 @@ void AnsiParser::step(std::uint8_t b, AnsiHandler& handler) {
         handler.csiDispatch(seq_);
         state_ = State::Ground;
       } else {
-        state_ = State::CsiIgnore;
+        state_ = State::CsiIgnore;  // ':' or a byte that has no place here
       }
       return;
 
@@ -140,8 +135,6 @@ void AnsiParser::step(std::uint8_t b, AnsiHandler& handler) {
         addDigit(b);
       } else if (b == ';') {
         nextParam();
-      } else if (isParam(b)) {
-        state_ = State::CsiIgnore;  // ':' or a misplaced private marker
       } else if (isIntermediate(b)) {
         seq_.intermediate = static_cast<char>(b);
         state_ = State::CsiIntermediate;
@@ -150,7 +143,7 @@ void AnsiParser::step(std::uint8_t b, AnsiHandler& handler) {
         handler.csiDispatch(seq_);
         state_ = State::Ground;
       } else {
-        state_ = State::CsiIgnore;
+        state_ = State::CsiIgnore;  // ':', a misplaced private marker, or a foreign byte
       }
       return;
 

@@ -79,7 +79,7 @@ void print(std::string_view text, bool withLineEnd) {
 }
 
 void tabTo(int col) {
-  Console& c = gConsole;
+  const Console& c = gConsole;
   if (c.col > col) lineEnd();
   while (c.col < col) putGlyph(' ');
 }

@@ -13,11 +13,11 @@ namespace appgen {
 extern const std::array<char32_t, 256> kCp437ToUnicode;
 
 // Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, char32_t codePoint);
+void appendUtf8(std::string& out, char32_t cp);
 
 // The code page 437 byte a typed character stands for. Only printable bytes
 // (0x20-0x7E and 0x80-0xFF) are offered, so a typed character can never become
 // a control byte.
-std::optional<std::uint8_t> cp437FromUnicode(char32_t codePoint);
+std::optional<std::uint8_t> cp437FromUnicode(char32_t cp);
 
 }  // namespace appgen

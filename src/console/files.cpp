@@ -26,7 +26,7 @@ struct OutputFile {
 
 OutputFile gFile;
 
-constexpr std::size_t kFlushSize = 64 * 1024;
+constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 
 unsigned gWriteDelayUs = 0;  // tests only: a slow disk
 

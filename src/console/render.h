@@ -22,11 +22,11 @@ struct RenderOptions {
 
 struct Renderer {
   RenderOptions options;
-  std::array<Cell, kRows * kColumns> shown{};  // what the terminal shows now
-  bool shownValid = false;                     // false: clear the terminal and paint everything
-  int rowsShown = kRows;                       // 24 on a 24-row terminal: row 25 is not shown
-  int termRow = 0, termCol = 0;                // the terminal's cursor, 0 when not known
-  int termAttr = -1;  // the attribute the terminal draws in, -1 when not known
+  std::array<Cell, kCellCount> shown{};  // what the terminal shows now
+  bool shownValid = false;               // false: clear the terminal and paint everything
+  int rowsShown = kRows;                 // 24 on a 24-row terminal: row 25 is not shown
+  int termRow = 0, termCol = 0;          // the terminal's cursor, 0 when not known
+  int termAttr = -1;                     // the attribute the terminal draws in, -1 when not known
   bool termCursorVisible = false;
 };
 

@@ -9,8 +9,8 @@ void clearCells(Screen& screen, Attribute attr) {
 }
 
 void scrollRows(Screen& screen, int first, int last, Attribute attr) {
-  auto begin = screen.cells.begin() + (first - 1) * kColumns;
-  auto end = screen.cells.begin() + last * kColumns;
+  auto begin = screen.cells.begin() + std::ptrdiff_t{first - 1} * kColumns;
+  auto end = screen.cells.begin() + std::ptrdiff_t{last} * kColumns;
   std::copy(begin + kColumns, end, begin);
   std::fill(end - kColumns, end, Cell{' ', attr});
 }

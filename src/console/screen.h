@@ -3,12 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace appgen {
 
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
+inline constexpr std::size_t kCellCount = std::size_t{kRows} * kColumns;
 
 // A PC text attribute: bits 0-3 foreground (0-15), bits 4-6 background (0-7),
 // bit 7 blink.
@@ -34,7 +36,7 @@ struct Cell {
 };
 
 struct Screen {
-  std::array<Cell, kRows * kColumns> cells{};
+  std::array<Cell, kCellCount> cells{};
 
   // Rows and columns count from 1.
   Cell& at(int row, int col) {

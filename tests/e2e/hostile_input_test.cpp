@@ -192,7 +192,8 @@ TEST_F(HostileInput, AThousandLongestFormsUseTheSameMemoryAndFiles) {
   long rss = rssKiB(program.pid());
   // Under the sanitizers the allocator keeps freed memory on purpose, so only
   // the plain build's figure says anything.
-  EXPECT_LE(rss - rssAfterFew, 64) << rssAfterFew << " KiB after 10 forms, " << rss << " after 1,000";
+  EXPECT_LE(rss - rssAfterFew, 64)
+      << rssAfterFew << " KiB after 10 forms, " << rss << " after 1,000";
 #else
   (void)rssAfterFew;
 #endif

@@ -123,7 +123,8 @@ TEST(NotATerminal, SaysSoAndFails) {
     std::size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
     int status = pclose(pipe);
     std::string out(buffer, n);
-    EXPECT_NE(out.find("appgen: standard input and output must be a terminal\n"), std::string::npos) << redirect;
+    EXPECT_NE(out.find("appgen: standard input and output must be a terminal\n"), std::string::npos)
+        << redirect;
     EXPECT_EQ(WEXITSTATUS(status), 1) << redirect;
   }
 }
