@@ -51,10 +51,10 @@ class Faults : public ::testing::Test {
   // The program in tmux, with the terminal's modes saved before and after it
   // and its exit status (as the shell reports it) in the book. `wrapper`
   // goes in front of the program (prlimit, setpriv).
-  TmuxSession start(const std::string& wrapper = "") {
+  TmuxSession start(const std::string& wrapper = "", const std::string& binary = APPGEN_BINARY) {
     std::string b = quote(book.string()) + "/";
     std::string command = "stty -g > " + b + "before; ulimit -c 0; " + wrapper +
-                          " env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) +
+                          " env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(binary) +
                           "; s=$?; stty -g > " + b + "after; echo $s > " + b + "status.new; mv " +
                           b + "status.new " + b + "status; sleep 600";
     return TmuxSession(dir, command);
@@ -147,7 +147,15 @@ TEST_F(Faults, FailingSavesKeepTheOldFileAndReportExactly) {
     SetUp();
     std::ofstream(dir / "artist.app") << "an earlier application";
     c.prepare(dir);
-    TmuxSession session = start(c.wrapper);
+    std::string binary = APPGEN_BINARY;
+    if (c.wrapper.rfind("setpriv", 0) == 0) {
+      // The build tree may be out of the other user's reach: run a copy.
+      binary = (book / "appgen").string();
+      fs::copy_file(APPGEN_BINARY, binary);
+      fs::permissions(binary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    TmuxSession session = start(c.wrapper, binary);
     if (!c.answers.empty()) {
       ASSERT_TRUE(session.waitForText(kVersion));
       session.keys("Enter");
