@@ -29,6 +29,7 @@ std::string fileLine(const std::string& text, int n) {
   return text.substr(start, text.find("\r\n", start) - start);
 }
 
+#if defined(__linux__)
 long rssKiB(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
@@ -37,6 +38,7 @@ long rssKiB(pid_t pid) {
   }
   return -1;
 }
+#endif
 
 class HostileInput : public ::testing::Test {
  protected:
