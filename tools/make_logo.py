@@ -22,9 +22,16 @@ def k_pixels(r):
 
 
 def v_pixels(r):
-    left = round(r * 0.75)
-    right = 18 - round(r * 0.75)
-    return set(range(left, left + 5)) | set(range(right - 5, right))
+    # Two strokes that meet in a point at the foot; the shaded foot keeps to
+    # whole cells, since a shade cannot fill half of one.
+    left = round(r * 0.8)
+    right = 18 - round(r * 0.8)
+    if left + 5 < right - 5:
+        return set(range(left, left + 5)) | set(range(right - 5, right))
+    if r > 6:
+        left += left % 2
+        right -= right % 2
+    return set(range(left, right))
 
 
 def r_pixels(r):
