@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "e2e_support.h"
 #include "tmux_session.h"
 
 namespace appgen::e2e {
@@ -16,21 +17,8 @@ namespace fs = std::filesystem;
 // SGR colour numbers, as tmux reports them.
 constexpr int kBlack = 0, kCyan = 6, kLightCyan = 14;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ScratchTest {
  protected:
-  fs::path dir;
-
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "appgen-e2e-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // The program in a pane; its exit status goes to the file "status" (which
   // appears whole, after "modes-after"), and the pane stays open afterwards,
   // so the last screen can still be read.

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "e2e_support.h"
 #include "pty_program.h"
 #include "tmux_session.h"
 
@@ -19,11 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
 
 class Faults : public ::testing::Test {
@@ -31,21 +27,14 @@ class Faults : public ::testing::Test {
   fs::path dir;   // where the program runs
   fs::path book;  // where the shell around it records modes and status
   void SetUp() override {
-    dir = makeDirectory("appgen-faults-XXXXXX");
-    book = makeDirectory("appgen-book-XXXXXX");
+    dir = makeScratchDirectory("appgen-faults-XXXXXX");
+    book = makeScratchDirectory("appgen-book-XXXXXX");
   }
   void TearDown() override {
     std::error_code ignored;
     fs::permissions(dir, fs::perms::owner_all, ignored);
     fs::remove_all(dir, ignored);
     fs::remove_all(book, ignored);
-  }
-
-  static fs::path makeDirectory(const char* name) {
-    std::string pattern = (fs::temp_directory_path() / name).string();
-    fs::path made = mkdtemp(pattern.data());
-    fs::permissions(made, fs::perms::all);  // an unprivileged user must reach it
-    return made;
   }
 
   // The program in tmux, with the terminal's modes saved before and after it

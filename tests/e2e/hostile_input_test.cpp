@@ -8,6 +8,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "e2e_support.h"
 #include "pty_program.h"
 #include "tmux_session.h"
 
@@ -17,38 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Line `n` (from 1) of a CR LF file, without its line end.
-std::string fileLine(const std::string& text, int n) {
-  std::size_t start = 0;
-  for (int i = 1; i < n; ++i) start = text.find("\r\n", start) + 2;
-  return text.substr(start, text.find("\r\n", start) - start);
-}
-
-#if defined(__linux__)
-long rssKiB(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-#endif
-
-class HostileInput : public ::testing::Test {
+class HostileInput : public ScratchTest {
  protected:
-  fs::path dir;
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "appgen-hostile-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Waits for `text` in what the program sends; false after `seconds`.
   static bool expect(PtyProgram& program, const std::string& text, double seconds = 20) {
     return program.readUntilText(text, seconds);
@@ -185,13 +156,13 @@ TEST_F(HostileInput, AThousandLongestFormsUseTheSameMemoryAndFiles) {
     ASSERT_TRUE(expect(program, "Version 1.2")) << "form " << form;
     if (form == 10) {
       firstFile = slurp(dir / "artist.app");
-      rssAfterFew = rssKiB(program.pid());
+      rssAfterFew = procStatus(program.pid(), "VmRSS:");
     }
   }
   EXPECT_EQ(slurp(dir / "artist.app"), firstFile);
   EXPECT_EQ(fileLine(firstFile, 16), "Other Affiliations      : " + std::string(255, 'K'));
 #if !defined(APPGEN_SANITIZED)
-  long rss = rssKiB(program.pid());
+  long rss = procStatus(program.pid(), "VmRSS:");
   // Under the sanitizers the allocator keeps freed memory on purpose, so only
   // the plain build's figure says anything.
   EXPECT_LE(rss - rssAfterFew, 64)

@@ -21,6 +21,7 @@
 #include <iostream>
 #include <string>
 
+#include "e2e_support.h"
 #include "pty_program.h"
 
 namespace appgen::e2e {
@@ -28,15 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Pty : public ::testing::Test {
- protected:
-  fs::path dir;
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "appgen-pty-XXXXXX").string();
-    dir = mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(dir); }
-};
+using Pty = ScratchTest;
 
 // What a slow link pays for each step; these figures must not grow.
 TEST_F(Pty, BytesSentForTheTitleAndAMenuMove) {
@@ -56,21 +49,13 @@ TEST_F(Pty, BytesSentForTheTitleAndAMenuMove) {
 }
 
 #if defined(__linux__)
-long voluntarySwitches(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
-  }
-  return -1;
-}
-
 TEST_F(Pty, IdleMenuNeverWakesUp) {
   PtyProgram program(dir);
   program.readUntilQuiet();
-  long before = voluntarySwitches(program.pid());
+  long before = procStatus(program.pid(), "voluntary_ctxt_switches:");
   usleep(1000000);
-  EXPECT_EQ(voluntarySwitches(program.pid()), before);  // asleep in poll(), no timers
+  EXPECT_EQ(procStatus(program.pid(), "voluntary_ctxt_switches:"),
+            before);  // asleep in poll(), no timers
 }
 #endif
 

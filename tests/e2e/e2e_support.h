@@ -1,0 +1,58 @@
+// Small helpers shared by the end-to-end tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace appgen::e2e {
+
+inline std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Line `n` (from 1) of a CR LF file, without its line end.
+inline std::string fileLine(const std::string& text, int n) {
+  std::size_t start = 0;
+  for (int i = 1; i < n; ++i) start = text.find("\r\n", start) + 2;
+  return text.substr(start, text.find("\r\n", start) - start);
+}
+
+// A new directory under the temporary directory that anyone may use.
+inline std::filesystem::path makeScratchDirectory(const char* pattern) {
+  std::string path = (std::filesystem::temp_directory_path() / pattern).string();
+  std::filesystem::path made = mkdtemp(path.data());
+  std::filesystem::permissions(made, std::filesystem::perms::all);
+  return made;
+}
+
+// A test that runs the program in a scratch directory of its own.
+class ScratchTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir;
+  void SetUp() override { dir = makeScratchDirectory("appgen-e2e-XXXXXX"); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+#if defined(__linux__)
+// A number from /proc/PID/status, such as "VmRSS:" in KiB; -1 if missing.
+inline long procStatus(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  }
+  return -1;
+}
+#endif
+
+}  // namespace appgen::e2e
