@@ -56,6 +56,13 @@ void onResize(int) {
   wake();
 }
 
+// Continued after any stop, even one we could not see (SIGSTOP): raw mode
+// again and a full repaint, since the shell may have used the terminal meanwhile.
+void onContinue(int) {
+  gContinued = 1;
+  wake();
+}
+
 // Only async-signal-safe calls: the terminal is put back as it was.
 void emergencyRestore() {
   if (!gRawModeOn) return;
@@ -91,6 +98,14 @@ void onStop(int) {
   int saved = errno;
   emergencyRestore();
   signal(SIGTSTP, SIG_DFL);
+  // The handler runs with SIGTSTP blocked; unblock it, or the raised signal
+  // would wait until the handler returns and reach the re-armed handler again,
+  // for ever. (In an orphaned process group the kernel discards it instead,
+  // and the program simply goes on.)
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   installStopHandler();
   gContinued = 1;
@@ -151,6 +166,7 @@ bool Terminal::start(std::string& problem) {
   // Without SA_RESTART, so that a signal also cuts short a blocking read.
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) installHandler(sig, onShutdownSignal, 0);
   installHandler(SIGWINCH, onResize, SA_RESTART);
+  installHandler(SIGCONT, onContinue, SA_RESTART);
   installStopHandler();
   for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
     installHandler(sig, onCrash, SA_RESETHAND | SA_NODEFER);

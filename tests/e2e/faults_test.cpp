@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <chrono>
 #include <filesystem>
@@ -82,6 +83,63 @@ TEST_F(Faults, TerminalIsRestoredAfterEachSignal) {
     EXPECT_TRUE(session.waitForText(kVersion, 1)) << "the last screen stays";
   }
 }
+
+#if defined(__linux__)
+char processState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// Caught: the stop handler raised SIGTSTP while it was still blocked, so the
+// signal came back to the re-armed handler for ever, at 100% CPU.
+TEST_F(Faults, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  PtyProgram program(dir, 25, 80, /*jobControl=*/true);
+  ASSERT_TRUE(program.readUntilText(kVersion, 10));
+  program.readUntilQuiet(100);
+  pid_t pid = program.programPid();
+  EXPECT_EQ(program.modes().c_lflag & ECHO, 0u) << "raw mode while running";
+  kill(pid, SIGTSTP);
+  for (int i = 0; i < 200 && processState(pid) != 'T'; ++i) usleep(10000);
+  ASSERT_EQ(processState(pid), 'T') << "not stopped";
+  // Stopped: the terminal has its modes back, the cursor shows and autowrap is on.
+  EXPECT_NE(program.modes().c_lflag & ECHO, 0u);
+  EXPECT_NE(program.modes().c_lflag & ICANON, 0u);
+  std::string restore = program.readUntilQuiet(100);
+  EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(restore.find("\x1b[?7h"), std::string::npos);
+  kill(pid, SIGCONT);
+  // Continued: raw mode again, and the whole screen repainted.
+  EXPECT_TRUE(program.readUntilText(kVersion, 10)) << "no repaint after SIGCONT";
+  EXPECT_EQ(program.modes().c_lflag & ECHO, 0u);
+  program.send("\x1b[B");
+  EXPECT_TRUE(program.readUntilText("      Writer       ", 10));
+}
+
+TEST_F(Faults, StopInAnOrphanedProcessGroupNeitherSpinsNorLosesTheScreen) {
+  // A pane's program is in an orphaned process group, where the kernel
+  // discards SIGTSTP: the program gives the terminal back, goes on at once,
+  // and repaints.
+  TmuxSession session = start();
+  ASSERT_TRUE(session.waitForText(kVersion));
+  std::string pid = run("pgrep -P " + std::to_string(session.panePid()) + " -x appgen");
+  ASSERT_FALSE(pid.empty());
+  kill(std::stoi(pid), SIGTSTP);
+  usleep(300000);
+  EXPECT_NE(processState(std::stoi(pid)), 'R') << "spinning";
+  std::string tty = session.tmux("display -p -t main '#{pane_tty}'");
+  tty.pop_back();
+  run("clear > " + tty);  // someone else used the screen
+  kill(std::stoi(pid), SIGCONT);
+  ASSERT_TRUE(session.waitForText(kVersion)) << "no repaint after SIGCONT";
+  session.keys("Down Down Down Down Down Enter");
+  EXPECT_TRUE(session.waitForText("Press any key to return to DOS..."));
+  session.keys("q");
+  EXPECT_EQ(status(), "0");
+  expectRestored(session);
+}
+#endif
 
 TEST_F(Faults, TerminalGoingAwayEndsTheProgramWithoutSpinning) {
   PtyProgram program(dir);

@@ -15,16 +15,22 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace appgen::e2e {
 
 class PtyProgram {
  public:
-  explicit PtyProgram(const std::filesystem::path& dir, int rows = 25, int cols = 80) {
+  // With `jobControl`, the program runs as a job of its own under a small
+  // parent in the same session, as a job-control shell would start it, so
+  // that SIGTSTP really stops it. Otherwise it is the session's leader.
+  explicit PtyProgram(const std::filesystem::path& dir, int rows = 25, int cols = 80,
+                      bool jobControl = false) {
     struct winsize size {};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
@@ -35,10 +41,42 @@ class PtyProgram {
       unsetenv("COLORTERM");
       setenv("LANG", "C.UTF-8", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
+      if (jobControl) {
+        pid_t job = fork();
+        if (job == 0) {
+          setpgid(0, 0);
+          signal(SIGTTOU, SIG_IGN);
+          tcsetpgrp(STDIN_FILENO, getpgrp());
+          signal(SIGTTOU, SIG_DFL);
+          execl(APPGEN_BINARY, "appgen", static_cast<char*>(nullptr));
+          _exit(127);
+        }
+        // Waits through stops and continues, like a shell waiting for its job.
+        int status = 0;
+        while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      }
       execl(APPGEN_BINARY, "appgen", static_cast<char*>(nullptr));
       _exit(127);
     }
   }
+
+  // The program's own pid: the job's, with job control.
+  pid_t programPid() const {
+    std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
+                           "/children");
+    pid_t child = 0;
+    return children >> child ? child : pid_;
+  }
+
+  // The terminal's modes as the program's side of the pty has them.
+  struct termios modes() const {
+    struct termios t {};
+    tcgetattr(master_, &t);
+    return t;
+  }
+
   ~PtyProgram() {
     if (pid_ > 0 && !reaped_) {
       kill(pid_, SIGKILL);
