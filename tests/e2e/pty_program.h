@@ -30,7 +30,7 @@ class PtyProgram {
   // parent in the same session, as a job-control shell would start it, so
   // that SIGTSTP really stops it. Otherwise it is the session's leader.
   explicit PtyProgram(const std::filesystem::path& dir, int rows = 25, int cols = 80,
-                      bool jobControl = false) {
+                      bool jobControl = false, const char* locale = "C.UTF-8") {
     struct winsize size {};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(cols);
@@ -39,8 +39,8 @@ class PtyProgram {
       if (chdir(dir.c_str()) != 0) _exit(120);
       unsetenv("COMSPEC");
       unsetenv("COLORTERM");
-      setenv("LANG", "C.UTF-8", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
+      setenv("LANG", locale, 1);
+      setenv("LC_ALL", locale, 1);
       if (jobControl) {
         pid_t job = fork();
         if (job == 0) {

@@ -96,6 +96,36 @@ TEST_F(Pty, SmallWindowShowsANoticeThenRepaints) {
   EXPECT_NE(repaint.find("Application Generator Version 1.2 By Zorvek"), std::string::npos);
 }
 
+TEST_F(Pty, WithoutAUtf8LocaleTheBytesAreCodePage437) {
+  PtyProgram program(dir, 25, 80, false, "C");
+  std::string first = program.readUntilQuiet();
+  EXPECT_NE(first.find("\xDA\xC4\xC4\xC4"), std::string::npos);  // the menu frame's top, raw
+  EXPECT_EQ(first.find("\xE2\x94\x80"), std::string::npos);      // no UTF-8 "─"
+  program.send("\r");
+  program.readUntilQuiet();
+  program.send("\x82t\x82\r");  // typed as code page 437 bytes
+  for (int q = 2; q <= 11; ++q) program.send("a\r");
+  ASSERT_TRUE(program.readUntilText("Press any key to continue...", 10));
+  EXPECT_NE(slurp(dir / "artist.app").find("Handle                  : \x82t\x82\r\n"),
+            std::string::npos);
+}
+
+TEST_F(Pty, LoneEscapeErasesTheField) {
+  PtyProgram program(dir);
+  program.readUntilQuiet();
+  program.send("\r");
+  program.readUntilQuiet();
+  program.send("abc");
+  program.readUntilQuiet(100);
+  program.send("\x1b");  // alone: after the ESC delay it is the Escape key
+  std::string erased = program.readUntilQuiet(200);
+  EXPECT_NE(erased.find("   "), std::string::npos) << ::testing::PrintToString(erased);
+  program.send("x\r");
+  for (int q = 2; q <= 11; ++q) program.send("a\r");
+  ASSERT_TRUE(program.readUntilText("Press any key to continue...", 10));
+  EXPECT_NE(slurp(dir / "artist.app").find("Handle                  : x\r\n"), std::string::npos);
+}
+
 TEST(NotATerminal, SaysSoAndFails) {
   // Standard input at end of file, closed, or output that is not a terminal:
   // a clear message and status 1, never a spin or a hang.
