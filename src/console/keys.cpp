@@ -286,11 +286,6 @@ bool isAltScan(std::uint8_t s) {
          s == 139 || s == 140 || (s >= scan::kAltHome && s <= scan::kAltDel);
 }
 
-bool isFunctionScan(std::uint8_t s) {
-  return (s >= scan::kF1 && s <= scan::kF1 + 9) || (s >= scan::kShiftF1 && s <= scan::kAltF1 + 9) ||
-         (s >= scan::kF11 && s <= 140);
-}
-
 Decoded decodeKey(std::string_view p, bool utf8, bool final) {
   auto b0 = static_cast<std::uint8_t>(p[0]);
   if (b0 == kEsc) return decodeEscape(p, final);

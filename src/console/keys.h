@@ -70,9 +70,6 @@ std::uint8_t altLetterScan(std::uint8_t letter);
 // True for the scan codes of Alt combinations.
 bool isAltScan(std::uint8_t scanCode);
 
-// True for the scan codes of the function keys, plain or modified.
-bool isFunctionScan(std::uint8_t scanCode);
-
 // The outcome of decoding the front of the pending input.
 struct Decoded {
   enum class Kind {
