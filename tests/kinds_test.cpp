@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "applications/kinds.h"
+
+#include <gtest/gtest.h>
 
 namespace appgen {
 namespace {

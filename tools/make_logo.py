@@ -186,3 +186,8 @@ with open("src/screens/logo.cpp", "w") as f:
     for l in lines:
         f.write("    " + cpp_literal(l) + ",\n")
     f.write("};\n\n}  // namespace appgen\n")
+
+# The generated file follows the project's formatting like any other.
+import shutil, subprocess
+if shutil.which("clang-format"):
+    subprocess.run(["clang-format", "-i", "src/screens/logo.cpp"], check=True)
