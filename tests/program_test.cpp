@@ -9,6 +9,7 @@
 #include "applications/form.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console_fixture.h"
 #include "control/menu.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -27,13 +28,10 @@ using testing::trimmedRow;
 
 const std::string kUp{'\0', 'H'}, kDown{'\0', 'P'}, kEnter{"\r"};
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public testing::ConsoleTest {
  protected:
-  TempDir dir;
-  ScriptedHost host;
   void SetUp() override {
-    unsetenv("COMSPEC");
-    resetConsole(&host);
+    ConsoleTest::SetUp();
     runStartSequence();
   }
 

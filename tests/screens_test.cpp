@@ -7,6 +7,7 @@
 #include "console/ansi_display.h"
 #include "console/console.h"
 #include "console/errors.h"
+#include "console_fixture.h"
 #include "control/menu.h"
 #include "control/program.h"
 #include "screens/frame.h"
@@ -114,15 +115,7 @@ TEST(Logo, UsesOnlyItsAlphabet) {
   }
 }
 
-class TitleScreen : public ::testing::Test {
- protected:
-  TempDir dir;
-  ScriptedHost host;
-  void SetUp() override {
-    unsetenv("COMSPEC");
-    resetConsole(&host);
-  }
-};
+using TitleScreen = testing::ConsoleTest;
 
 TEST_F(TitleScreen, LayoutAndNoLogoFileLeft) {
   showTitleScreen();
