@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -74,6 +76,29 @@ TEST(RunCommand, ConsoleTakesOverTheCursorAndKeepsItsColours) {
   EXPECT_EQ(host.beeps, 1);
   EXPECT_EQ(console().screen.at(25, 5).glyph, '!');
 }
+
+#if defined(__linux__)
+TEST(RunCommand, TheInterpreterGetsDefaultSignalsBack) {
+  TempDir dir;
+  ScriptedHost host;
+  resetConsole(&host);
+  // The program ignores these two; the interpreter must not inherit that.
+  auto oldPipe = signal(SIGPIPE, SIG_IGN);
+  auto oldSize = signal(SIGXFSZ, SIG_IGN);
+  writeFile("interp.sh", "#!/bin/sh\ngrep SigIgn /proc/$$/status > ignored\n");
+  std::filesystem::permissions("interp.sh", std::filesystem::perms::owner_all);
+  setenv("COMSPEC", (dir.path() / "interp.sh").c_str(), 1);
+  runCommand("type kvr.dat");
+  unsetenv("COMSPEC");
+  signal(SIGPIPE, oldPipe);
+  signal(SIGXFSZ, oldSize);
+  std::string line = testing::readFile("ignored");
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u);
+  EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u);
+}
+#endif
 
 TEST(FatalStop, ReportsOnScreenWaitsAndGivesTheErrorNumber) {
   ScriptedHost host;

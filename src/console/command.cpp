@@ -98,12 +98,24 @@ void runExternal(const char* interpreter, std::string_view line) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
 
+  // The signals we ignore (SIGPIPE, SIGXFSZ) go back to their defaults for
+  // the interpreter, which expects them so.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
   std::string program(interpreter), slashC("/C"), tail(line);
   char* argv[] = {program.data(), slashC.data(), tail.data(), nullptr};
   pid_t pid = 0;
   // The interpreter is started directly, not through a shell, with a copy of
   // our environment.
-  int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  int err = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (err != 0) {

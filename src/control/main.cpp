@@ -18,9 +18,15 @@ int main() {
 
   static Terminal terminal;
   std::string problem;
-  if (!terminal.start(problem)) {
-    std::fprintf(stderr, "appgen: %s\n", problem.c_str());
-    return 1;
+  try {
+    if (!terminal.start(problem)) {
+      std::fprintf(stderr, "appgen: %s\n", problem.c_str());
+      return 1;
+    }
+  } catch (const ProgramError& error) {
+    // The terminal failed while being set up: nothing can be shown on it.
+    terminal.restore();
+    return static_cast<int>(error.code);
   }
   resetConsole(&terminal);
 
