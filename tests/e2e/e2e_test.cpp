@@ -222,5 +222,31 @@ TEST_F(EndToEnd, CtrlCBreaksWith130) {
   EXPECT_FALSE(fs::exists(dir / "writer.app"));
 }
 
+TEST_F(EndToEnd, LargerAndSmallerWindows) {
+  {
+    // Larger: the 80x25 screen at the top left, the rest black and empty.
+    TmuxSession session = start("", 100, 30);
+    ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
+    auto cells = session.cells();
+    EXPECT_EQ(cellsText(cells.at(18), 0, 43), "Application Generator Version 1.2 By Zorvek");
+    for (std::size_t row = 0; row < 30; ++row) {
+      for (std::size_t col = 80; col < cells.at(row).size(); ++col) {
+        EXPECT_EQ(cells[row][col].glyph, " ") << row << "," << col;
+      }
+    }
+    session.keys("Enter");
+    ASSERT_TRUE(session.waitForText("KVR Artist Application"));
+    EXPECT_EQ(cellsText(session.cells().at(1), 29, 22), "KVR Artist Application");
+  }
+  {
+    // 24 rows: enough, since no screen writes on row 25.
+    TmuxSession session = start("", 80, 24);
+    ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
+    ASSERT_TRUE(waitForHighlight(session, 1));
+    session.keys("Down Down Down Down Down Enter");
+    EXPECT_TRUE(session.waitForText("Press any key to return to DOS..."));
+  }
+}
+
 }  // namespace
 }  // namespace appgen::e2e
