@@ -1,16 +1,8 @@
 // The whole program as a user meets it: build/appgen on a pseudo-terminal,
 // timed from outside. Prints a table of start-up, response, lone-ESC,
 // bytes-sent, idle and memory figures (medians and spread over repeated runs).
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#if defined(__APPLE__)
-#include <util.h>
-#else
-#include <pty.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "pty_program.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,84 +25,13 @@ double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-class Program {
- public:
-  explicit Program(const std::string& dir) {
-    struct winsize size {};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    started_ = Clock::now();
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(120);
-      unsetenv("COMSPEC");
-      unsetenv("COLORTERM");
-      unsetenv("ESCDELAY");
-      setenv("LANG", "C.UTF-8", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      execl(APPGEN_BINARY, "appgen", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Program() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    close(master_);
-  }
+using Program = appgen::e2e::PtyProgram;
 
-  // Reads until `done(all bytes so far)`; false on a timeout.
-  bool readUntil(const std::function<bool(const std::string&)>& done, std::string& got,
-                 int timeoutMs = 5000) {
-    char buffer[65536];
-    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done(got)) {
-      int left = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-      if (left <= 0) return false;
-      struct pollfd fd {
-        master_, POLLIN, 0
-      };
-      if (poll(&fd, 1, left) <= 0) return false;
-      ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  bool readUntilText(const std::string& needle, std::string& got, int timeoutMs = 5000) {
-    return readUntil([&](const std::string& s) { return s.find(needle) != std::string::npos; }, got,
-                     timeoutMs);
-  }
-
-  // Everything sent until the program has been quiet for `quietMs`.
-  std::string drain(int quietMs = 200) {
-    std::string got;
-    char buffer[65536];
-    for (;;) {
-      struct pollfd fd {
-        master_, POLLIN, 0
-      };
-      if (poll(&fd, 1, quietMs) <= 0) return got;
-      ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) return got;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
-  void send(const std::string& bytes) {
-    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      std::perror("write");
-  }
-
-  pid_t pid() const { return pid_; }
-  Clock::time_point started() const { return started_; }
-
- private:
-  int master_ = -1;
-  pid_t pid_ = -1;
-  Clock::time_point started_;
-};
+// Reads into `got` until it holds `needle`; false after `seconds`.
+bool readUntilText(Program& p, const std::string& needle, std::string& got, double seconds = 5) {
+  return p.readUntil([&](const std::string& s) { return s.find(needle) != std::string::npos; }, got,
+                     seconds);
+}
 
 struct Stats {
   double median, low, high;
@@ -168,13 +91,13 @@ std::string fmtBytes(std::size_t n) {
 bool oneForm(Program& p) {
   std::string got;
   p.send("\r");
-  if (!p.readUntilText("KVR Artist Application", got)) return false;
+  if (!readUntilText(p, "KVR Artist Application", got)) return false;
   for (int q = 0; q < 11; ++q) p.send(kAnswer);
   got.clear();
-  if (!p.readUntilText("Press any key to continue...", got)) return false;
+  if (!readUntilText(p, "Press any key to continue...", got)) return false;
   p.send("x");
   got.clear();
-  return p.readUntilText(kVersion, got);
+  return readUntilText(p, kVersion, got);
 }
 
 }  // namespace
@@ -195,18 +118,18 @@ int main(int argc, char** argv) {
         [](const std::string& s) {
           return s.find(kVersion) != std::string::npos && s.find("Quit") != std::string::npos;
         },
-        got);
+        got, 5);
     if (!ok) return std::fprintf(stderr, "no title frame\n"), 1;
     startup.push_back(
         std::chrono::duration<double, std::milli>(Clock::now() - p.started()).count());
-    got += p.drain();
+    got += p.readUntilQuiet(200);
     firstFrame = got.size();
   }
 
   Program p(dir);
   std::string got;
-  p.readUntilText(kVersion, got);
-  p.drain();
+  readUntilText(p, kVersion, got);
+  p.readUntilQuiet(200);
 
   // Idle at the menu: CPU time and wake-ups over 5 s.
   std::string switches0 = procField(p.pid(), "status", "voluntary_ctxt_switches:");
@@ -229,17 +152,17 @@ int main(int argc, char** argv) {
           return s.find("      Artist       ") != std::string::npos &&
                  s.find("      Writer       ") != std::string::npos;
         },
-        got);
+        got, 5);
     move.push_back(msSince(t));
-    got += p.drain(50);
+    got += p.readUntilQuiet(50);
     moveBytes = got.size();
   }
 
   // The whole form screen, then typed characters.
   got.clear();
   p.send("\r");
-  p.readUntilText("Other Affiliations", got);
-  got += p.drain();
+  readUntilText(p, "Other Affiliations", got);
+  got += p.readUntilQuiet(200);
   std::size_t formBytes = got.size();
   std::vector<double> typed;
   std::size_t typedBytes = 0;
@@ -247,9 +170,9 @@ int main(int argc, char** argv) {
     got.clear();
     auto t = Clock::now();
     p.send("k");
-    p.readUntilText("k", got);
+    readUntilText(p, "k", got);
     typed.push_back(msSince(t));
-    got += p.drain(50);
+    got += p.readUntilQuiet(50);
     typedBytes = std::max(typedBytes, got.size());
   }
 
@@ -257,35 +180,35 @@ int main(int argc, char** argv) {
   std::vector<double> escape;
   for (int i = 0; i < runs; ++i) {
     p.send("q");
-    p.drain(80);
+    p.readUntilQuiet(80);
     got.clear();
     auto t = Clock::now();
     p.send("\x1b");
-    p.readUntil([](const std::string& s) { return !s.empty(); }, got);
+    p.readUntil([](const std::string& s) { return !s.empty(); }, got, 5);
     escape.push_back(msSince(t));
-    p.drain(80);
+    p.readUntilQuiet(80);
   }
   p.send("\r");
   for (int q = 1; q < 11; ++q) p.send(kAnswer);
   got.clear();
-  p.readUntilText("Press any key to continue...", got);
+  readUntilText(p, "Press any key to continue...", got);
   p.send("x");
   got.clear();
-  p.readUntilText(kVersion, got);
-  p.drain();
+  readUntilText(p, kVersion, got);
+  p.readUntilQuiet(200);
 
   // Memory: one form, then 1,000 forms in a row, in one process.
   Program m(dir);
   got.clear();
-  m.readUntilText(kVersion, got);
-  m.drain();
+  readUntilText(m, kVersion, got);
+  m.readUntilQuiet(200);
   if (!oneForm(m)) return std::fprintf(stderr, "form failed\n"), 1;
-  m.drain(100);
+  m.readUntilQuiet(100);
   long rssOne = std::stol("0" + procField(m.pid(), "status", "VmRSS:"));
   for (int i = 1; i < 1000; ++i) {
     if (!oneForm(m)) return std::fprintf(stderr, "form %d failed\n", i), 1;
   }
-  m.drain(100);
+  m.readUntilQuiet(100);
   long rssThousand = std::stol("0" + procField(m.pid(), "status", "VmRSS:"));
   long peak = std::stol("0" + procField(m.pid(), "status", "VmHWM:"));
 
@@ -294,18 +217,18 @@ int main(int argc, char** argv) {
   {
     Program s(dir);
     std::string all;
-    s.readUntilText(kVersion, all);
-    all += s.drain();
+    readUntilText(s, kVersion, all);
+    all += s.readUntilQuiet(200);
     s.send("\r");
-    s.readUntilText("KVR Artist Application", all);
+    readUntilText(s, "KVR Artist Application", all);
     for (int q = 0; q < 11; ++q) s.send(kAnswer);
-    s.readUntilText("Press any key to continue...", all);
+    readUntilText(s, "Press any key to continue...", all);
     s.send("x");
-    all += s.drain();
+    all += s.readUntilQuiet(200);
     s.send("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r");
-    s.readUntilText("Press any key to return to DOS...", all);
+    readUntilText(s, "Press any key to return to DOS...", all);
     s.send("x");
-    all += s.drain(300);
+    all += s.readUntilQuiet(300);
     sessionBytes = all.size();
   }
   std::filesystem::remove_all(dir);

@@ -1,4 +1,5 @@
-// The real program on a bare pseudo-terminal, driven byte by byte.
+// The real program on a bare pseudo-terminal, driven byte by byte: for the
+// end-to-end tests and the whole-program benchmark.
 #pragma once
 
 #include <fcntl.h>
@@ -20,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace appgen::e2e {
@@ -39,6 +42,7 @@ class PtyProgram {
       if (chdir(dir.c_str()) != 0) _exit(120);
       unsetenv("COMSPEC");
       unsetenv("COLORTERM");
+      unsetenv("ESCDELAY");
       setenv("LANG", locale, 1);
       setenv("LC_ALL", locale, 1);
       if (jobControl) {
@@ -100,28 +104,44 @@ class PtyProgram {
     }
   }
 
+  // Writes all of `bytes`; a terminal that takes less is a broken test.
   void send(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      throw std::runtime_error("short write to the pseudo-terminal");
+    }
+  }
+
+  // Reads into `got` until `done(got)` holds (true), or `seconds` have passed
+  // or the program has gone (false).
+  bool readUntil(const std::function<bool(std::string&)>& done, std::string& got, double seconds) {
+    char buffer[65536];
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done(got)) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      struct pollfd fd {
+        master_, POLLIN, 0
+      };
+      if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
   }
 
   // Reads until `text` has come (true), or `seconds` have passed (false).
   bool readUntilText(const std::string& text, double seconds) {
     std::string got;
-    char buffer[65536];
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      struct pollfd fd {
-        master_, POLLIN, 0
-      };
-      if (poll(&fd, 1, 50) <= 0) continue;
-      ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      got.append(buffer, static_cast<std::size_t>(n));
-      // Keep only what could still hold the start of `text`.
-      if (got.find(text) != std::string::npos) return true;
-      if (got.size() > 2 * text.size() + 65536) got.erase(0, got.size() - text.size());
-    }
-    return false;
+    return readUntil(
+        [&](std::string& sofar) {
+          if (sofar.find(text) != std::string::npos) return true;
+          // Keep only what could still hold the start of `text`.
+          if (sofar.size() > 2 * text.size() + 65536) sofar.erase(0, sofar.size() - text.size());
+          return false;
+        },
+        got, seconds);
   }
 
   // Writes as much of `bytes` as the terminal takes now, reading what the
@@ -169,10 +189,13 @@ class PtyProgram {
   }
 
   pid_t pid() const { return pid_; }
+  // When the program was started.
+  std::chrono::steady_clock::time_point started() const { return started_; }
 
  private:
   int master_ = -1;
   pid_t pid_ = -1;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   bool reaped_ = false;
 };
 
