@@ -14,109 +14,18 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 
 #include "console/errors.h"
+#include "console/signals.h"
 
 namespace appgen {
 
 namespace {
 
-// What signal handlers may touch: flags, the saved modes and a fixed string.
-volatile sig_atomic_t gShutdownSignal = 0;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gContinued = 0;
-volatile sig_atomic_t gRawModeOn = 0;
-int gWakePipe[2] = {-1, -1};  // a byte here wakes the poll() when a signal arrives
-struct termios gSavedModes;
-
-// Undoes every mode the program sets: attributes, cursor, autowrap; then a fresh line.
-constexpr char kEmergencyRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h\r\n";
 constexpr char kProgramModes[] = "\x1b[?7l\x1b[?25l";  // autowrap off, cursor hidden
 constexpr char kUndoProgramModes[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 
 constexpr std::int64_t kBellGapMs = 100;  // bells closer together than this are merged
-
-void wake() {
-  int saved = errno;
-  if (gWakePipe[1] >= 0) {
-    char byte = 1;
-    [[maybe_unused]] ssize_t n = write(gWakePipe[1], &byte, 1);
-  }
-  errno = saved;
-}
-
-void onShutdownSignal(int sig) {
-  gShutdownSignal = sig;
-  wake();
-}
-
-void onResize(int) {
-  gResized = 1;
-  wake();
-}
-
-// Continued after any stop, even one we could not see (SIGSTOP): raw mode
-// again and a full repaint, since the shell may have used the terminal meanwhile.
-void onContinue(int) {
-  gContinued = 1;
-  wake();
-}
-
-// Only async-signal-safe calls: the terminal is put back as it was.
-void emergencyRestore() {
-  if (!gRawModeOn) return;
-  gRawModeOn = 0;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
-  [[maybe_unused]] ssize_t n =
-      write(STDOUT_FILENO, kEmergencyRestore, sizeof kEmergencyRestore - 1);
-}
-
-void onCrash(int sig) {
-  emergencyRestore();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void installHandler(int sig, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(sig, &action, nullptr);
-}
-
-void onStop(int);
-
-void installStopHandler() {
-  installHandler(SIGTSTP, onStop, 0);
-}
-
-// A stop from outside: give the terminal back, stop, and on continuing ask
-// for raw mode and a full repaint again.
-void onStop(int) {
-  int saved = errno;
-  emergencyRestore();
-  signal(SIGTSTP, SIG_DFL);
-  // The handler runs with SIGTSTP blocked; unblock it, or the raised signal
-  // would wait until the handler returns and reach the re-armed handler again,
-  // for ever. (In an orphaned process group the kernel discards it instead,
-  // and the program simply goes on.)
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);
-  installStopHandler();
-  gContinued = 1;
-  wake();
-  errno = saved;
-}
-
-void onTerminate() {
-  emergencyRestore();
-  std::abort();
-}
 
 bool localeIsUtf8() {
   std::setlocale(LC_CTYPE, "");
@@ -148,31 +57,14 @@ bool Terminal::start(std::string& problem) {
     problem = "standard input and output must be a terminal";
     return false;
   }
-  if (tcgetattr(STDIN_FILENO, &gSavedModes) != 0) {
+  struct termios modes {};
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) {
     problem = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
-  if (pipe(gWakePipe) != 0) {
-    problem = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return false;
-  }
-  for (int fd : gWakePipe) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
+  if (!installSignalHandlers(modes, problem)) return false;
   renderer_.options = renderOptionsFromEnvironment();
   decoder_ = KeyDecoder(renderer_.options.utf8, escDelayFromEnvironment());
-
-  // Without SA_RESTART, so that a signal also cuts short a blocking read.
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) installHandler(sig, onShutdownSignal, 0);
-  installHandler(SIGWINCH, onResize, SA_RESTART);
-  installHandler(SIGCONT, onContinue, SA_RESTART);
-  installStopHandler();
-  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
-    installHandler(sig, onCrash, SA_RESETHAND | SA_NODEFER);
-  }
-  signal(SIGPIPE, SIG_IGN);
-  std::set_terminate(onTerminate);
 
   enterRawMode();
   alive_ = true;
@@ -181,7 +73,7 @@ bool Terminal::start(std::string& problem) {
 }
 
 void Terminal::enterRawMode() {
-  struct termios raw = gSavedModes;
+  struct termios raw = savedModes();
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cflag |= CS8;
@@ -190,7 +82,7 @@ void Terminal::enterRawMode() {
   raw.c_cc[VTIME] = 0;
   // TCSADRAIN keeps keys typed before the start: they stay queued.
   tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-  gRawModeOn = 1;
+  noteRawMode(true);
   writeOut(kProgramModes);
   renderer_.termCursorVisible = false;
   renderer_.shownValid = false;
@@ -251,16 +143,12 @@ void Terminal::updateSize() {
 }
 
 void Terminal::checkInterrupts() {
-  if (gShutdownSignal != 0) throw SignalExit{gShutdownSignal};
-  if (gContinued) {
-    gContinued = 0;
+  if (int sig = shutdownSignal()) throw SignalExit{sig};
+  if (takeContinued()) {
     enterRawMode();
     updateSize();
   }
-  if (gResized) {
-    gResized = 0;
-    updateSize();
-  }
+  if (takeResized()) updateSize();
 }
 
 void Terminal::drainDecoder() {
@@ -320,17 +208,13 @@ void Terminal::waitForInput() {
     bool room = c.keys.size() < Console::kMaxQueuedKeys &&
                 decoder_.pendingSize() < KeyDecoder::kMaxSequence;
     struct pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(room ? POLLIN : 0), 0},
-                            {gWakePipe[0], POLLIN, 0}};
+                            {wakeFd(), POLLIN, 0}};
     int ready = poll(fds, 2, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       hangUp();
     }
-    if (fds[1].revents & POLLIN) {
-      char drain[64];
-      while (read(gWakePipe[0], drain, sizeof drain) > 0) {
-      }
-    }
+    if (fds[1].revents & POLLIN) drainWakeFd();
     if (fds[0].revents & POLLIN) {
       readInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -362,7 +246,7 @@ void Terminal::present() {
 }
 
 void Terminal::restore() {
-  if (!gRawModeOn) return;
+  if (!rawModeOn()) return;
   if (alive_) {
     try {
       present();
@@ -384,8 +268,8 @@ void Terminal::restore() {
       // The terminal went away while we were leaving; there is nothing left to show.
     }
   }
-  gRawModeOn = 0;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  noteRawMode(false);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes());
 }
 
 }  // namespace appgen

@@ -1,0 +1,174 @@
+// Signals: the handlers, and the little state they may touch. Every handler
+// only sets a flag and wakes the terminal's poll(), except the ones for
+// crashes and stops, which must give the terminal back on the spot and so use
+// nothing but async-signal-safe calls.
+#include "console/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace appgen {
+
+namespace {
+
+volatile sig_atomic_t gShutdownSignal = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
+volatile sig_atomic_t gRawModeOn = 0;
+int gWakePipe[2] = {-1, -1};  // a byte here wakes the poll() when a signal arrives
+struct termios gSavedModes;
+
+// Undoes every mode the program sets: attributes, cursor, autowrap; then a fresh line.
+constexpr char kEmergencyRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h\r\n";
+
+void wake() {
+  int saved = errno;
+  if (gWakePipe[1] >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = write(gWakePipe[1], &byte, 1);
+  }
+  errno = saved;
+}
+
+void onShutdownSignal(int sig) {
+  gShutdownSignal = sig;
+  wake();
+}
+
+void onResize(int) {
+  gResized = 1;
+  wake();
+}
+
+// Continued after any stop, even one we could not see (SIGSTOP): raw mode
+// again and a full repaint, since the shell may have used the terminal meanwhile.
+void onContinue(int) {
+  gContinued = 1;
+  wake();
+}
+
+// Only async-signal-safe calls: the terminal is put back as it was.
+void emergencyRestore() {
+  if (!gRawModeOn) return;
+  gRawModeOn = 0;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  [[maybe_unused]] ssize_t n =
+      write(STDOUT_FILENO, kEmergencyRestore, sizeof kEmergencyRestore - 1);
+}
+
+void onCrash(int sig) {
+  emergencyRestore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void installHandler(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+void onStop(int);
+
+void installStopHandler() {
+  installHandler(SIGTSTP, onStop, 0);
+}
+
+// A stop from outside: give the terminal back, stop, and on continuing ask
+// for raw mode and a full repaint again.
+void onStop(int) {
+  int saved = errno;
+  emergencyRestore();
+  signal(SIGTSTP, SIG_DFL);
+  // The handler runs with SIGTSTP blocked; unblock it, or the raised signal
+  // would wait until the handler returns and reach the re-armed handler again,
+  // for ever. (In an orphaned process group the kernel discards it instead,
+  // and the program simply goes on.)
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  installStopHandler();
+  gContinued = 1;
+  wake();
+  errno = saved;
+}
+
+void onTerminate() {
+  emergencyRestore();
+  std::abort();
+}
+
+}  // namespace
+
+bool installSignalHandlers(const struct termios& savedModes, std::string& problem) {
+  gSavedModes = savedModes;
+  if (pipe(gWakePipe) != 0) {
+    problem = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  for (int fd : gWakePipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  // Without SA_RESTART, so that a signal also cuts short a blocking read.
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) installHandler(sig, onShutdownSignal, 0);
+  installHandler(SIGWINCH, onResize, SA_RESTART);
+  installHandler(SIGCONT, onContinue, SA_RESTART);
+  installStopHandler();
+  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
+    installHandler(sig, onCrash, SA_RESETHAND | SA_NODEFER);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  std::set_terminate(onTerminate);
+  return true;
+}
+
+void noteRawMode(bool on) {
+  gRawModeOn = on ? 1 : 0;
+}
+
+bool rawModeOn() {
+  return gRawModeOn != 0;
+}
+
+const struct termios& savedModes() {
+  return gSavedModes;
+}
+
+int shutdownSignal() {
+  return gShutdownSignal;
+}
+
+bool takeResized() {
+  bool resized = gResized != 0;
+  gResized = 0;
+  return resized;
+}
+
+bool takeContinued() {
+  bool continued = gContinued != 0;
+  gContinued = 0;
+  return continued;
+}
+
+int wakeFd() {
+  return gWakePipe[0];
+}
+
+void drainWakeFd() {
+  char drain[64];
+  while (read(gWakePipe[0], drain, sizeof drain) > 0) {
+  }
+}
+
+}  // namespace appgen

@@ -1,0 +1,32 @@
+// The program's signal handlers and what they leave for the terminal layer.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+namespace appgen {
+
+// Keeps the terminal's modes for every restore, makes the wake-up pipe and
+// installs the handlers: SIGTERM, SIGHUP, SIGQUIT and SIGINT ask for an
+// orderly end; SIGWINCH and SIGCONT for a repaint; SIGTSTP gives the terminal
+// back and stops; crash signals and std::terminate restore the terminal and die.
+bool installSignalHandlers(const struct termios& savedModes, std::string& problem);
+
+// Raw mode is on, so a crash or a stop has modes to undo.
+void noteRawMode(bool on);
+bool rawModeOn();
+const struct termios& savedModes();
+
+// The shutdown signal that has arrived, or 0.
+int shutdownSignal();
+
+// Whether the window was resized, or the program continued, since last asked.
+bool takeResized();
+bool takeContinued();
+
+// Readable when a signal has arrived; drainWakeFd empties it.
+int wakeFd();
+void drainWakeFd();
+
+}  // namespace appgen
