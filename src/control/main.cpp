@@ -17,8 +17,8 @@ int main() {
   signal(SIGXFSZ, SIG_IGN);
 
   static Terminal terminal;
-  std::string problem;
   try {
+    std::string problem;
     if (!terminal.start(problem)) {
       std::fprintf(stderr, "appgen: %s\n", problem.c_str());
       return 1;
