@@ -70,14 +70,13 @@ for pixels, left, cells in LETTERS:
             row, col = TOP + r, left + c
             covered[row][col] = True
             lit = c == 0 or not ((2 * c - 1) in on)  # the left edge of a stroke
-            if r <= 1:
-                cls = BRIGHT
-            elif r <= 6:
-                cls = BRIGHT if lit else CYAN
-            else:
-                cls = CYAN
+            dark = (2 * c + 2) not in on  # the right edge of a stroke
+            cls = BRIGHT if r <= 1 or (lit and r <= 6) else CYAN
             if a and b:
-                glyph = FULL if r <= 6 else (DARK if r <= 8 else MEDIUM)
+                # Shaded edges: the stroke's right side, and its foot, in a texture.
+                glyph = DARK if dark and r >= 2 else FULL
+                if r >= 9:
+                    glyph = DARK if not dark else MEDIUM
             else:
                 glyph = LEFT if a else RIGHT
             grid[row][col] = (glyph, cls)
