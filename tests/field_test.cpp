@@ -82,15 +82,19 @@ TEST_F(FieldTest, EditingKeys) {
        text("a\x01\x02\x1a\x1c"
             "b"),
        "ab"},
-      // Found by fuzzing: a DEL byte reaching the editor was typed into the answer.
-      {"a DEL byte is a control byte too",
-       text("a\x7f"
-            "b"),
-       "ab"},
       {"arrows that beep change nothing",
        text("a") + std::vector{ext(scan::kUp), ext(scan::kPgDn), ext(45)} + text("b"), "ab"},
   };
   for (const EditCase& c : cases) EXPECT_EQ(edit(c.keys), c.answer) << c.name;
+}
+
+// Found by fuzzing: a DEL byte (127) that reached the editor was typed into the
+// answer, and from there into the file.
+TEST_F(FieldTest, DelByteIsNotTypedIntoTheAnswer) {
+  EXPECT_EQ(edit(text("a\x7f"
+                      "b")),
+            "ab");
+  EXPECT_EQ(edit(text(std::string(5, '\x7f'))), "");
 }
 
 TEST_F(FieldTest, BeepsOnlyWhereExpected) {
