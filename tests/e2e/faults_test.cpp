@@ -95,7 +95,7 @@ char processState(pid_t pid) {
 // Caught: the stop handler raised SIGTSTP while it was still blocked, so the
 // signal came back to the re-armed handler for ever, at 100% CPU.
 TEST_F(Faults, StopHandlerStopsInsteadOfSpinning) {
-  PtyProgram program(dir, 25, 80, /*jobControl=*/true);
+  PtyProgram program(dir, {.jobControl = true});
   ASSERT_TRUE(program.readUntilText(kVersion, 10));
   program.readUntilQuiet(100);
   pid_t pid = program.programPid();

@@ -27,25 +27,32 @@
 
 namespace appgen::e2e {
 
+struct PtyOptions {
+  int rows = 25, cols = 80;
+  // The program runs as a job of its own under a small parent in the same
+  // session, as a job-control shell would start it, so that SIGTSTP really
+  // stops it. Otherwise it is the session's leader.
+  bool jobControl = false;
+  const char* locale = "C.UTF-8";
+  bool trueColour = false;  // COLORTERM=truecolor
+};
+
 class PtyProgram {
  public:
-  // With `jobControl`, the program runs as a job of its own under a small
-  // parent in the same session, as a job-control shell would start it, so
-  // that SIGTSTP really stops it. Otherwise it is the session's leader.
-  explicit PtyProgram(const std::filesystem::path& dir, int rows = 25, int cols = 80,
-                      bool jobControl = false, const char* locale = "C.UTF-8") {
+  explicit PtyProgram(const std::filesystem::path& dir, const PtyOptions& options = {}) {
     struct winsize size {};
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_col = static_cast<unsigned short>(cols);
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.cols);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(120);
       unsetenv("COMSPEC");
       unsetenv("COLORTERM");
       unsetenv("ESCDELAY");
-      setenv("LANG", locale, 1);
-      setenv("LC_ALL", locale, 1);
-      if (jobControl) {
+      if (options.trueColour) setenv("COLORTERM", "truecolor", 1);
+      setenv("LANG", options.locale, 1);
+      setenv("LC_ALL", options.locale, 1);
+      if (options.jobControl) {
         pid_t job = fork();
         if (job == 0) {
           setpgid(0, 0);

@@ -86,7 +86,7 @@ TEST_F(Pty, EndsAtOnceWhenTheTerminalGoesAway) {
 }
 
 TEST_F(Pty, SmallWindowShowsANoticeThenRepaints) {
-  PtyProgram program(dir, 20, 60);
+  PtyProgram program(dir, {.rows = 20, .cols = 60});
   std::string notice = program.readUntilQuiet();
   EXPECT_NE(notice.find("This window is 60 x 20."), std::string::npos);
   EXPECT_NE(notice.find("Application Generator needs 80 x 24."), std::string::npos);
@@ -97,7 +97,7 @@ TEST_F(Pty, SmallWindowShowsANoticeThenRepaints) {
 }
 
 TEST_F(Pty, WithoutAUtf8LocaleTheBytesAreCodePage437) {
-  PtyProgram program(dir, 25, 80, false, "C");
+  PtyProgram program(dir, {.locale = "C"});
   std::string first = program.readUntilQuiet();
   EXPECT_NE(first.find("\xDA\xC4\xC4\xC4"), std::string::npos);  // the menu frame's top, raw
   EXPECT_EQ(first.find("\xE2\x94\x80"), std::string::npos);      // no UTF-8 "─"
@@ -108,6 +108,15 @@ TEST_F(Pty, WithoutAUtf8LocaleTheBytesAreCodePage437) {
   ASSERT_TRUE(program.readUntilText("Press any key to continue...", 10));
   EXPECT_NE(slurp(dir / "artist.app").find("Handle                  : \x82t\x82\r\n"),
             std::string::npos);
+}
+
+TEST_F(Pty, TrueColourSendsTheExactCgaPalette) {
+  PtyProgram program(dir, {.trueColour = true});
+  std::string first = program.readUntilQuiet();
+  EXPECT_NE(first.find("38;2;0;170;170"), std::string::npos);   // cyan, AA on green and blue
+  EXPECT_NE(first.find("38;2;85;255;255"), std::string::npos);  // light cyan
+  EXPECT_EQ(first.find("\x1b[36m"), std::string::npos);         // no 16-colour codes
+  EXPECT_LE(first.size(), 6000u);
 }
 
 TEST_F(Pty, LoneEscapeErasesTheField) {
