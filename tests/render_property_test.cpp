@@ -1,0 +1,198 @@
+// The renderer against a small terminal written here from the VT rules, not
+// from the program's code: whatever changes between two frames, the bytes
+// sent must leave the terminal showing exactly the second frame.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/render.h"
+
+namespace appgen {
+namespace {
+
+// What a VT100-style terminal with autowrap off shows: a glyph (as a code
+// point) with its SGR colours per cell, and the cursor.
+struct VtCell {
+  char32_t glyph = U' ';
+  int fg = 7, bg = 0;
+  bool blink = false;
+};
+
+struct Vt {
+  static constexpr int kRows = 25, kCols = 80;
+  std::vector<VtCell> cells = std::vector<VtCell>(kRows * kCols);
+  int row = 0, col = 0;  // from 0
+  int fg = 7, bg = 0;
+  bool blink = false;
+  bool cursorVisible = true;
+
+  void put(char32_t cp) {
+    cells[static_cast<std::size_t>(row * kCols + col)] = VtCell{cp, fg, bg, blink};
+    if (col < kCols - 1) ++col;  // autowrap off: the cursor stays in the last column
+  }
+
+  void sgr(const std::vector<int>& ps) {
+    for (std::size_t i = 0; i < ps.size(); ++i) {
+      int p = ps[i];
+      if (p == 0) {
+        fg = 7, bg = 0, blink = false;
+      } else if (p == 5) {
+        blink = true;
+      } else if (p == 25) {
+        blink = false;
+      } else if (p >= 30 && p <= 37) {
+        fg = p - 30;
+      } else if (p >= 90 && p <= 97) {
+        fg = p - 90 + 8;
+      } else if (p >= 40 && p <= 47) {
+        bg = p - 40;
+      } else if ((p == 38 || p == 48) && i + 4 < ps.size() && ps[i + 1] == 2) {
+        // Back to a 16-colour index by the CGA palette.
+        static const unsigned kPalette[16] = {
+            0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+            0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+        unsigned rgb = static_cast<unsigned>(ps[i + 2] << 16 | ps[i + 3] << 8 | ps[i + 4]);
+        for (int c = 0; c < 16; ++c) {
+          if (kPalette[c] == rgb) (p == 38 ? fg : bg) = c;
+        }
+        i += 4;
+      }
+    }
+  }
+
+  void feed(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_EQ(bytes[i + 1], '[');
+        std::size_t j = i + 2;
+        bool priv = j < bytes.size() && bytes[j] == '?';
+        if (priv) ++j;
+        std::vector<int> ps;
+        int value = -1;
+        for (; j < bytes.size() &&
+               (std::isdigit(static_cast<unsigned char>(bytes[j])) || bytes[j] == ';');
+             ++j) {
+          if (bytes[j] == ';') {
+            ps.push_back(value < 0 ? 0 : value);
+            value = -1;
+          } else {
+            value = (value < 0 ? 0 : value * 10) + (bytes[j] - '0');
+          }
+        }
+        ps.push_back(value < 0 ? 0 : value);
+        ASSERT_LT(j, bytes.size());
+        char fin = bytes[j];
+        if (priv) {
+          if (ps[0] == 25) cursorVisible = fin == 'h';
+        } else if (fin == 'H') {
+          row = (ps.size() > 0 && ps[0] > 0 ? ps[0] : 1) - 1;
+          col = (ps.size() > 1 && ps[1] > 0 ? ps[1] : 1) - 1;
+        } else if (fin == 'C') {
+          col = std::min(kCols - 1, col + (ps[0] > 0 ? ps[0] : 1));
+        } else if (fin == 'J') {
+          for (auto& c : cells) c = VtCell{U' ', fg, bg, false};  // erase with the background
+        } else if (fin == 'm') {
+          sgr(ps);
+        } else {
+          ADD_FAILURE() << "unexpected sequence ending in " << fin;
+        }
+        i = j + 1;
+      } else if (b == '\r') {
+        col = 0, ++i;
+      } else if (b == '\n') {
+        ASSERT_LT(row, kRows - 1) << "a line feed on the last row would scroll";
+        ++row, ++i;
+      } else if (b == 0x07) {
+        ++i;
+      } else {
+        // One UTF-8 character.
+        std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = len == 1 ? b : b & (0x3F >> (len - 1));
+        for (std::size_t k = 1; k < len; ++k)
+          cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+        put(cp);
+        i += len;
+      }
+    }
+  }
+};
+
+// PC colour numbers to SGR's, the other way round from the terminal.
+int sgrColour(int pc) {
+  static const int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (pc & 8) | kMap[pc & 7];
+}
+
+void expectShows(const Vt& vt, const Screen& screen, int rows, const char* when) {
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      const Cell& want = screen.at(r, c);
+      const VtCell& got = vt.cells[static_cast<std::size_t>((r - 1) * Vt::kCols + c - 1)];
+      bool blank = want.glyph == ' ' || want.glyph == 0 || want.glyph == 0xFF;
+      if (blank) {
+        // Any blank looks like any other.
+        ASSERT_TRUE(got.glyph == U' ' || got.glyph == U'\u00a0') << when << " at " << r << "," << c;
+      } else {
+        ASSERT_EQ(got.glyph, kCp437ToUnicode[want.glyph]) << when << " at " << r << "," << c;
+      }
+      ASSERT_EQ(got.bg, sgrColour(backgroundOf(want.attr))) << when << " at " << r << "," << c;
+      if (!blank) {
+        ASSERT_EQ(got.fg, sgrColour(foregroundOf(want.attr))) << when << " at " << r << "," << c;
+        ASSERT_EQ(got.blink, blinkOf(want.attr)) << when << " at " << r << "," << c;
+      }
+    }
+  }
+}
+
+// A random screen edit: a run of glyphs in one attribute, or a blank area.
+void randomEdit(Screen& screen, std::mt19937& rng) {
+  std::uniform_int_distribution<int> rowOf(1, kRows), colOf(1, kColumns), len(1, 30), byte(0, 255),
+      kind(0, 3), colour(0, 15), back(0, 7);
+  int row = rowOf(rng), col = colOf(rng), n = len(rng);
+  auto attr = makeAttribute(colour(rng), back(rng), kind(rng) == 0);
+  bool blanks = kind(rng) == 1;
+  for (int i = 0; i < n && col + i <= kColumns; ++i) {
+    screen.at(row, col + i) =
+        Cell{blanks ? std::uint8_t{' '} : static_cast<std::uint8_t>(byte(rng)), attr};
+  }
+}
+
+TEST(RenderProperty, EveryFrameLeavesTheTerminalShowingTheModel) {
+  for (ColourMode mode : {ColourMode::Sixteen, ColourMode::TrueColour}) {
+    for (int rows : {25, 24}) {
+      std::mt19937 rng(rows * 7 + static_cast<int>(mode));
+      Renderer renderer;
+      renderer.options.colour = mode;
+      renderer.rowsShown = rows;
+      Vt vt;
+      Screen screen;
+      clearCells(screen, 0x07);
+      for (int frame = 0; frame < 300; ++frame) {
+        int edits = frame == 0 ? 200 : std::uniform_int_distribution<int>(0, 6)(rng);
+        for (int e = 0; e < edits; ++e) randomEdit(screen, rng);
+        bool cursor = frame % 3 == 0;
+        int crow = std::uniform_int_distribution<int>(1, rows)(rng);
+        int ccol = std::uniform_int_distribution<int>(1, 81)(rng);
+        if (frame % 97 == 50) renderer.shownValid = false;  // a resize: repaint everything
+        std::string out;
+        renderFrame(renderer, FrameSource{&screen, crow, ccol, cursor, frame % 11 == 0}, out);
+        vt.feed(out);
+        expectShows(vt, screen, rows, "after a frame");
+        EXPECT_EQ(vt.cursorVisible, cursor);
+        if (cursor) {
+          EXPECT_EQ(vt.row, crow - 1);
+          EXPECT_EQ(vt.col, std::min(ccol, kColumns) - 1);
+        }
+        if (HasFatalFailure()) return;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace appgen
