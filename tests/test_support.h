@@ -21,10 +21,8 @@ class ScriptedHost : public ConsoleHost {
  public:
   std::deque<Key> script;
   int beeps = 0;
-  int waits = 0;
 
   void waitForInput() override {
-    ++waits;
     Console& c = console();
     if (!c.keys.empty()) return;
     if (script.empty()) throw OutOfKeys();

@@ -44,21 +44,19 @@ bool isReadOnly(const struct stat& st, const std::string& name) {
   return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
-// Fails, as the old file would have, when `name` cannot be replaced.
-void checkReplaceable(const std::string& name, FailPlace place) {
+// Fails, as the old file would have, when `name` cannot be replaced. Gives
+// the permissions of the regular file it would replace, or 0 if there is none.
+mode_t checkReplaceable(const std::string& name, FailPlace place) {
   struct stat st {};
   if (lstat(name.c_str(), &st) != 0) {
-    if (errno == ENOENT) return;
+    if (errno == ENOENT) return 0;
     fail(errno, place);
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && isReadOnly(st, name))) {
     closeAllFiles();
     raiseError(ErrorCode::PathFileAccessError, place);
   }
-  if (S_ISREG(st.st_mode) && isReadOnly(st, name)) {
-    closeAllFiles();
-    raiseError(ErrorCode::PathFileAccessError, place);
-  }
+  return S_ISREG(st.st_mode) ? st.st_mode & 07777 : 0;
 }
 
 void writeAll(std::string_view bytes) {
@@ -89,12 +87,9 @@ mode_t defaultCreationMode() {
 void createOutputFile(std::string_view name) {
   closeAllFiles();
   std::string fileName(name);
-  checkReplaceable(fileName, FailPlace::CreateFile);
-
   // The new file keeps the permissions of the one it replaces.
-  mode_t mode = defaultCreationMode();
-  struct stat st {};
-  if (lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  mode_t mode = checkReplaceable(fileName, FailPlace::CreateFile);
+  if (mode == 0) mode = defaultCreationMode();
 
   std::string temp = "." + fileName + ".XXXXXX";
   // mkostemp creates the file exclusively, so it never follows a link.

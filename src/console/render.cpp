@@ -45,7 +45,6 @@ std::size_t numberWidth(int n) {
 // Everything that writes into the frame buffer, with what it knows of the terminal.
 struct FrameWriter {
   Renderer& r;
-  const Screen& screen;
   std::string& out;
   bool jumped = false;  // the cursor was moved about, so it is hidden meanwhile
 
@@ -193,7 +192,7 @@ void renderFrame(Renderer& r, const FrameSource& frame, std::string& out) {
     r.termCol = 1;
     r.shownValid = true;
   }
-  FrameWriter w{r, *frame.screen, body};
+  FrameWriter w{r, body};
   for (int row = 1; row <= r.rowsShown; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const Cell& want = frame.screen->at(row, col);
