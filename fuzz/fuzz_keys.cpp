@@ -1,36 +1,93 @@
-// The key decoder on arbitrary bytes with any split between reads and any
-// timing: it always makes progress, its buffer stays bounded, and what it
-// gives are well-formed keys.
+// The key decoder on arbitrary bytes with any split between reads, any
+// timing and any Escape delay. Invariants:
+// - bytes cut anywhere, with pauses shorter than the delay, give exactly the
+//   keys of the same bytes arriving at once;
+// - with any pauses it always makes progress, its buffer stays bounded, and
+//   what it gives are well-formed keys;
+// - a pause as long as the delay leaves it empty, waiting for nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "console/keys.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace appgen;
-  if (size < 2) return 0;
-  KeyDecoder decoder((data[0] & 1) != 0, 50);
-  std::int64_t now = 0;
-  std::size_t at = 2;
-  std::uint8_t cuts = data[1];
+namespace {
+
+using appgen::Key;
+using appgen::KeyDecoder;
+
+// A little generator driven by the input's first bytes.
+struct Cuts {
+  std::uint32_t state;
+  std::uint32_t next() {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  }
+};
+
+void drain(KeyDecoder& decoder, std::int64_t now, std::vector<Key>& keys) {
   bool beep = false;
-  while (at < size) {
-    std::size_t piece = 1 + (cuts & 7);
-    cuts = static_cast<std::uint8_t>(cuts * 37 + 11);
-    std::string_view bytes(reinterpret_cast<const char*>(data + at), std::min(piece, size - at));
-    at += bytes.size();
-    decoder.feed(bytes, now);
-    now += cuts % 3 == 0 ? 60 : 1;  // sometimes a pause longer than the ESC delay
-    while (auto key = decoder.next(now, beep)) {
-      if (key->code == 0 && key->scan == 0) std::abort();  // NUL is never a key
+  while (auto key = decoder.next(now, beep)) {
+    if (key->code == 0 && key->scan == 0) std::abort();  // NUL is never a key
+    keys.push_back(*key);
+  }
+}
+
+// Feeds `bytes` in pieces; `longPauses` allows pauses past the delay.
+std::vector<Key> decodeInPieces(std::string_view bytes, bool utf8, int delay, std::uint32_t seed,
+                                bool longPauses) {
+  KeyDecoder decoder(utf8, delay);
+  Cuts cuts{seed};
+  std::vector<Key> keys;
+  std::int64_t now = 1000;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t piece = 1 + cuts.next() % 9;
+    std::string_view part = bytes.substr(at, piece);
+    at += part.size();
+    decoder.feed(part, now);
+    if (cuts.next() % 2) {  // the caller may ask now, or only after the next read
+      drain(decoder, now, keys);
+      // Unfinished input is bounded: a longer sequence is cut off and swallowed.
+      if (decoder.pendingSize() > KeyDecoder::kMaxSequence) std::abort();
     }
-    if (decoder.pendingSize() > KeyDecoder::kMaxSequence) std::abort();
+    std::uint32_t pause = cuts.next();
+    if (longPauses) {
+      now += pause % 4 == 0 ? delay + pause % 100 : pause % 3;
+    } else if (delay > 0) {
+      now += pause % static_cast<std::uint32_t>(delay);
+    }
   }
-  // Once settled, everything has been decoded.
-  now += 1000;
-  while (decoder.next(now, beep)) {
-  }
+  // A pause as long as the delay settles everything.
+  now += delay;
+  drain(decoder, now, keys);
   if (decoder.pendingSize() != 0 || decoder.deadline()) std::abort();
+  return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  bool utf8 = (data[0] & 1) != 0;
+  int delay = data[1] % 120;
+  std::uint32_t seed =
+      static_cast<std::uint32_t>(data[2]) | (static_cast<std::uint32_t>(data[3]) << 8);
+  std::string_view bytes(reinterpret_cast<const char*>(data + 4), size - 4);
+
+  std::vector<Key> whole;
+  {
+    // All at once: one piece, no pause.
+    KeyDecoder decoder(utf8, delay);
+    std::vector<Key> keys;
+    decoder.feed(bytes, 1000);
+    drain(decoder, 1000, keys);
+    drain(decoder, 1000 + delay, keys);
+    if (decoder.pendingSize() != 0 || decoder.deadline()) std::abort();
+    whole = keys;
+  }
+  if (delay > 0 && decodeInPieces(bytes, utf8, delay, seed, false) != whole) std::abort();
+  decodeInPieces(bytes, utf8, delay, seed, true);
   return 0;
 }

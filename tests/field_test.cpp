@@ -78,8 +78,8 @@ TEST_F(FieldTest, EditingKeys) {
       {"right stops at the end", text("ab") + std::vector{ext(scan::kRight)} + text("c"), "abc"},
       {"function keys do nothing",
        text("a") + std::vector{ext(scan::kF1), ext(scan::kF12)} + text("b"), "ab"},
-      {"control bytes are ignored",
-       text("a\x01\x02\x1a\x1c"
+      {"control bytes are ignored, Ctrl-J among them",
+       text("a\x01\x02\n\x1a\x1c"
             "b"),
        "ab"},
       {"arrows that beep change nothing",

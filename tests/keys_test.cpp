@@ -96,9 +96,12 @@ TEST(KeyDecoder, CharactersAndControls) {
   const KeyCase cases[] = {
       {"a1 ~", {ch('a'), ch('1'), ch(' '), ch('~')}},
       {"\r", {ch(13)}},
-      {"\n", {ch(13)}},
+      {"\n", {ch(10)}},    // Ctrl-J, not Enter
       {"\r\n", {ch(13)}},  // one line end, one Enter
       {"\r\r", {ch(13), ch(13)}},
+      {"\r\r\n", {ch(13), ch(13)}},
+      {"\n\n\r", {ch(10), ch(10), ch(13)}},
+      {"\ra\n", {ch(13), ch('a'), ch(10)}},  // only right after the CR
       {"\x7f\x08", {ch(8), ch(8)}},
       {"\t\x03\x1a", {ch(9), ch(3), ch(26)}},
   };
@@ -106,6 +109,86 @@ TEST(KeyDecoder, CharactersAndControls) {
     EXPECT_EQ(decodeAll(c.bytes), c.keys) << ::testing::PrintToString(std::string(c.bytes));
   }
   EXPECT_EQ(decodeAll(std::string_view("\0x", 2)), (std::vector<Key>{ch('x')}));
+  EXPECT_EQ(decodeAll(std::string_view("\r\0x", 3)), (std::vector<Key>{ch(13), ch('x')}));
+}
+
+// Input as it really arrives: in pieces, each at its own time, and the
+// decoder asked for keys only when the caller gets round to it.
+struct Piece {
+  std::int64_t at;  // when it arrives, in ms
+  std::string bytes;
+};
+struct TimedCase {
+  const char* name;
+  std::vector<Piece> pieces;
+  std::vector<Key> keys;
+};
+
+std::vector<Key> decodeTimed(const std::vector<Piece>& pieces, bool askBetween) {
+  KeyDecoder decoder(true, 50);
+  std::vector<Key> keys;
+  bool beep = false;
+  for (const Piece& p : pieces) {
+    decoder.feed(p.bytes, p.at);
+    if (askBetween) {
+      while (auto key = decoder.next(p.at, beep)) keys.push_back(*key);
+    }
+  }
+  std::int64_t end = pieces.back().at + 1000;
+  while (auto key = decoder.next(end, beep)) keys.push_back(*key);
+  EXPECT_EQ(decoder.pendingSize(), 0u);
+  EXPECT_FALSE(decoder.deadline()) << "a settled decoder waits for nothing";
+  return keys;
+}
+
+TEST(KeyDecoder, PausesAndSplitsAsTheyReallyCome) {
+  std::string longParams = "\x1b[";
+  for (int i = 0; i < 40; ++i) longParams += "1;";
+  std::vector<Key> jones;
+  for (char c : std::string("555-1234 Jones")) jones.push_back(ch(static_cast<std::uint8_t>(c)));
+  jones.push_back(ch(13));
+  const TimedCase cases[] = {
+      {"CR, a pause, LF", {{0, "\r"}, {20, "\n"}}, {ch(13)}},
+      {"CR, a long pause, LF", {{0, "\r"}, {5000, "\n"}}, {ch(13)}},
+      {"CR, a pause, NUL", {{0, "\r"}, {20, std::string(1, '\0')}}, {ch(13)}},
+      {"CR LF twice, split inside each",
+       {{0, "\r"}, {10, "\n\r"}, {20, "\nz"}},
+       {ch(13), ch(13), ch('z')}},
+      {"a cut-off sequence ends at a pause", {{0, longParams}, {500, "555-1234 Jones\r"}}, jones},
+      {"a cut-off sequence in pieces ends at a pause",
+       {{0, longParams.substr(0, 30)}, {10, longParams.substr(30)}, {500, "555-1234 Jones\r"}},
+       jones},
+      {"half a sequence, a pause, a letter", {{0, "\x1b[1;"}, {500, "x"}}, {ch('x')}},
+      {"a lone ESC, a pause, a bracket", {{0, "\x1b"}, {500, "[A"}}, {ch(27), ch('['), ch('A')}},
+      {"a sequence split with short pauses", {{0, "\x1b"}, {30, "[1;"}, {60, "5D"}}, {ext(115)}},
+  };
+  for (const TimedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decodeTimed(c.pieces, true), c.keys) << "asked after every read";
+    EXPECT_EQ(decodeTimed(c.pieces, false), c.keys) << "asked only at the end";
+  }
+}
+
+TEST(KeyDecoder, AnySplitWithShortPausesGivesTheSameKeys) {
+  const char* inputs[] = {
+      "ab\r\ncd\r\n",
+      "\x1b[A\x1b[1;5D\x1bOP\x1b[[A\x1bx",
+      "\xc3\xa9\xe2\x96\x91\xf0\x9f\x98\x80q",
+      "\x1b[99~\x1b[<0;10;5M\x1b\x1b[B",
+  };
+  for (const char* input : inputs) {
+    std::string bytes(input);
+    std::vector<Key> whole = decodeAll(bytes);
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      for (std::size_t cut2 = cut; cut2 < bytes.size(); ++cut2) {
+        std::vector<Piece> pieces = {{0, bytes.substr(0, cut)},
+                                     {40, bytes.substr(cut, cut2 - cut)},
+                                     {80, bytes.substr(cut2)}};
+        EXPECT_EQ(decodeTimed(pieces, true), whole)
+            << ::testing::PrintToString(bytes) << " cut at " << cut << " and " << cut2;
+      }
+    }
+  }
 }
 
 TEST(KeyDecoder, UnknownSequencesNeverLeakCharacters) {

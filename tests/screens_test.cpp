@@ -234,7 +234,7 @@ TEST(SiteScreen, LayoutThenAnyCharacterKeyEnds) {
 }
 
 TEST(SiteScreen, ControlKeysAlsoEnd) {
-  for (std::uint8_t key : {' ', '\r', '\b', '\t', 'q', '7', '\x01'}) {
+  for (std::uint8_t key : {' ', '\r', '\n', '\b', '\t', 'q', '7', '\x01'}) {
     ScriptedHost host;
     resetConsole(&host);
     host.press(charKey(key));

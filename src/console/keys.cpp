@@ -289,8 +289,9 @@ bool isAltScan(std::uint8_t s) {
 Decoded decodeKey(std::string_view p, bool utf8, bool final) {
   auto b0 = static_cast<std::uint8_t>(p[0]);
   if (b0 == kEsc) return decodeEscape(p, final);
-  if (b0 == '\r') return press(p.size() >= 2 && p[1] == '\n' ? 2 : 1, charKey(13));
-  if (b0 == '\n') return press(1, charKey(13));
+  // Enter is CR. The LF or NUL that telnet and BBS clients send after it is
+  // taken up by the decoder, whenever it comes; a lone LF is Ctrl-J.
+  if (b0 == '\r') return press(1, charKey(13));
   if (b0 == 0x7F || b0 == 0x08) return press(1, charKey(8));
   if (b0 == 0) return drop(1);
   if (b0 < 0x80) return press(1, charKey(b0));
@@ -299,19 +300,38 @@ Decoded decodeKey(std::string_view p, bool utf8, bool final) {
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
+  // Bytes still waiting from before a pause longer than the delay are settled
+  // on their own: what comes now cannot finish them. So the keys never depend
+  // on whether the caller asked for them before this read or after it.
+  if (nowMs - lastFeedMs_ >= escDelayMs_) {
+    settledEnd_ = pending_.size();
+    if (start_ >= pending_.size()) swallowing_ = false;
+  }
   pending_.erase(0, start_);
+  settledEnd_ = settledEnd_ > start_ ? settledEnd_ - start_ : 0;
   start_ = 0;
   pending_.append(bytes);
   lastFeedMs_ = nowMs;
 }
 
 std::optional<Key> KeyDecoder::next(std::int64_t nowMs, bool& beep) {
+  bool settledNow = nowMs - lastFeedMs_ >= escDelayMs_;
   while (start_ < pending_.size()) {
+    // Settled bytes are decoded alone, with nothing after them.
+    bool inSettled = start_ < settledEnd_;
     std::string_view view(pending_);
-    view.remove_prefix(start_);
+    view = view.substr(start_, (inSettled ? settledEnd_ : pending_.size()) - start_);
+    bool settled = inSettled || settledNow;
+    if (afterCr_) {
+      afterCr_ = false;
+      if (view[0] == '\n' || view[0] == '\0') {
+        ++start_;
+        continue;
+      }
+    }
     if (swallowing_) {
-      // The rest of an over-long sequence: parameter and intermediate bytes up
-      // to and including its final byte.
+      // The rest of a cut-off sequence: parameter and intermediate bytes up
+      // to and including its final byte, or up to a pause.
       std::size_t i = 0;
       while (i < view.size()) {
         auto b = static_cast<std::uint8_t>(view[i]);
@@ -323,10 +343,11 @@ std::optional<Key> KeyDecoder::next(std::int64_t nowMs, bool& beep) {
         swallowing_ = false;
         break;
       }
+      if (i == view.size() && settled) swallowing_ = false;
       start_ += i;
+      if (swallowing_) return std::nullopt;
       continue;
     }
-    bool settled = nowMs - lastFeedMs_ >= escDelayMs_;
     Decoded d = decodeKey(view, utf8_, settled);
     switch (d.kind) {
       case Decoded::Kind::Incomplete:
@@ -340,17 +361,20 @@ std::optional<Key> KeyDecoder::next(std::int64_t nowMs, bool& beep) {
         beep = true;
         break;
       case Decoded::Kind::Press:
+        afterCr_ = view[0] == '\r';
         start_ += d.length;
         return d.key;
     }
   }
+  if (swallowing_ && settledNow) swallowing_ = false;
   pending_.clear();
   start_ = 0;
+  settledEnd_ = 0;
   return std::nullopt;
 }
 
 std::optional<std::int64_t> KeyDecoder::deadline() const {
-  if (start_ >= pending_.size()) return std::nullopt;
+  if (start_ >= pending_.size() && !swallowing_) return std::nullopt;
   return lastFeedMs_ + escDelayMs_;
 }
 

@@ -116,7 +116,9 @@ class KeyDecoder {
   std::string pending_;
   std::size_t start_ = 0;        // bytes before this have been decoded
   std::int64_t lastFeedMs_ = 0;  // when the last bytes arrived
-  bool swallowing_ = false;      // inside an over-long sequence, up to its final byte
+  std::size_t settledEnd_ = 0;   // bytes before this came before a pause: settled alone
+  bool swallowing_ = false;      // inside an over-long sequence, up to its final byte or a pause
+  bool afterCr_ = false;         // the last key was a CR, whose LF or NUL may still come
 };
 
 // The ESC delay from the ESCDELAY environment variable, or 50 ms.
