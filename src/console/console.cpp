@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <poll.h>
+
 #include "console/errors.h"
 
 namespace appgen {
@@ -20,6 +22,16 @@ void putGlyph(std::uint8_t glyph) {
 }
 
 }  // namespace
+
+// A host that cannot tell when a child ends looks again every few milliseconds.
+bool ConsoleHost::waitForInputOr(int fd, int timeoutMs) {
+  constexpr int kChildCheckMs = 5;
+  struct pollfd ready {
+    fd, POLLIN, 0
+  };
+  int wait = timeoutMs < 0 || timeoutMs > kChildCheckMs ? kChildCheckMs : timeoutMs;
+  return poll(&ready, 1, wait) > 0;
+}
 
 Console& console() {
   return gConsole;

@@ -30,6 +30,13 @@ class ConsoleHost {
   // Acts on a shutdown signal that has arrived, if any; called during long
   // waits that are not key waits.
   virtual void checkInterrupts() {}
+  // Shows the screen now.
+  virtual void show() {}
+  // Sleeps until `fd` is readable or closed (true), or keys have come, a
+  // signal has arrived (a child's end among them) or `timeoutMs` (-1: no
+  // limit) has passed (false). Keys that came are queued; a shutdown signal
+  // or a lost terminal ends the wait as everywhere else.
+  virtual bool waitForInputOr(int fd, int timeoutMs);
 };
 
 struct Console {

@@ -21,6 +21,8 @@ volatile sig_atomic_t gShutdownSignal = 0;
 volatile sig_atomic_t gResized = 0;
 volatile sig_atomic_t gContinued = 0;
 volatile sig_atomic_t gRawModeOn = 0;
+volatile sig_atomic_t gOutFd = -1;  // the terminal's output, made non-blocking
+volatile sig_atomic_t gOutFlags = 0;
 int gWakePipe[2] = {-1, -1};  // a byte here wakes the poll() when a signal arrives
 struct termios gSavedModes;
 
@@ -57,9 +59,12 @@ void onContinue(int) {
 void emergencyRestore() {
   if (!gRawModeOn) return;
   gRawModeOn = 0;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedModes);
+  // The output does not block, so a terminal that is not reading loses these
+  // bytes rather than keeping us here; the modes then go back at once.
   [[maybe_unused]] ssize_t n =
       write(STDOUT_FILENO, kEmergencyRestore, sizeof kEmergencyRestore - 1);
+  tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  if (gOutFd >= 0) fcntl(gOutFd, F_SETFL, gOutFlags);
 }
 
 void onCrash(int sig) {
@@ -133,7 +138,10 @@ bool installSignalHandlers(const struct termios& savedModes, std::string& proble
   return true;
 }
 
-void noteRawMode(bool on) {
+void noteRawMode(bool on, int outFd, int outFlags) {
+  gRawModeOn = 0;
+  gOutFd = outFd;
+  gOutFlags = outFlags;
   gRawModeOn = on ? 1 : 0;
 }
 

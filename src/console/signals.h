@@ -13,8 +13,9 @@ namespace appgen {
 // back and stops; crash signals and std::terminate restore the terminal and die.
 bool installSignalHandlers(const struct termios& savedModes, std::string& problem);
 
-// Raw mode is on, so a crash or a stop has modes to undo.
-void noteRawMode(bool on);
+// Raw mode is on, so a crash or a stop has modes to undo; `outFd` is the
+// terminal's output, whose file flags go back to `outFlags`.
+void noteRawMode(bool on, int outFd, int outFlags);
 bool rawModeOn();
 const struct termios& savedModes();
 

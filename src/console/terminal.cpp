@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -26,6 +27,7 @@ constexpr char kProgramModes[] = "\x1b[?7l\x1b[?25l";  // autowrap off, cursor h
 constexpr char kUndoProgramModes[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 
 constexpr std::int64_t kBellGapMs = 100;  // bells closer together than this are merged
+constexpr int kRestoreWaitMs = 500;       // how long the last words may wait for a stalled terminal
 
 bool localeIsUtf8() {
   std::setlocale(LC_CTYPE, "");
@@ -53,16 +55,21 @@ RenderOptions renderOptionsFromEnvironment() {
 }
 
 bool Terminal::start(std::string& problem) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+  if (!isatty(in_) || !isatty(out_)) {
     problem = "standard input and output must be a terminal";
     return false;
   }
   struct termios modes {};
-  if (tcgetattr(STDIN_FILENO, &modes) != 0) {
+  if (tcgetattr(in_, &modes) != 0) {
     problem = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
     return false;
   }
   if (!installSignalHandlers(modes, problem)) return false;
+  outputFlags_ = fcntl(out_, F_GETFL);
+  if (outputFlags_ < 0) {
+    problem = std::string("cannot read the terminal's flags: ") + std::strerror(errno);
+    return false;
+  }
   renderer_.options = renderOptionsFromEnvironment();
   decoder_ = KeyDecoder(renderer_.options.utf8, escDelayFromEnvironment());
 
@@ -81,8 +88,12 @@ void Terminal::enterRawMode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // TCSADRAIN keeps keys typed before the start: they stay queued.
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
-  noteRawMode(true);
+  tcsetattr(in_, TCSADRAIN, &raw);
+  // Writes never block: a terminal that stops reading must not keep the
+  // program from hearing a shutdown signal. The flag belongs to the open
+  // file, which the shell shares, so every way out clears it again.
+  fcntl(out_, F_SETFL, outputFlags_ | O_NONBLOCK);
+  noteRawMode(true, out_, outputFlags_);
   writeOut(kProgramModes);
   renderer_.termCursorVisible = false;
   renderer_.shownValid = false;
@@ -91,20 +102,49 @@ void Terminal::enterRawMode() {
 void Terminal::writeOut(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd out {
-        STDOUT_FILENO, POLLOUT, 0
-      };
-      poll(&out, 1, 1000);
-    } else {
-      hangUp();
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The terminal is not reading: wait for room, or for a signal.
+      struct pollfd fds[2] = {{out_, POLLOUT, 0}, {wakeFd(), POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) hangUp();
+      if (fds[1].revents & POLLIN) drainWakeFd();
+      if (int sig = shutdownSignal()) {
+        outputCut_ = done > 0 || outputCut_;
+        throw SignalExit{sig};
+      }
+      if (fds[0].revents & (POLLERR | POLLNVAL)) hangUp();
+      continue;
+    }
+    hangUp();
   }
+}
+
+bool Terminal::writeBounded(const std::string& bytes, int waitMs) {
+  std::size_t done = 0;
+  std::int64_t end = monotonicMs() + waitMs;
+  while (done < bytes.size()) {
+    ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    std::int64_t left = end - monotonicMs();
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && left > 0) {
+      struct pollfd out {
+        out_, POLLOUT, 0
+      };
+      poll(&out, 1, static_cast<int>(left));
+      continue;
+    }
+    return false;  // stalled or gone: the rest is dropped
+  }
+  return true;
 }
 
 void Terminal::hangUp() {
@@ -115,7 +155,7 @@ void Terminal::hangUp() {
 
 void Terminal::updateSize() {
   struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
   }
@@ -164,23 +204,27 @@ void Terminal::drainDecoder() {
 
 void Terminal::readInput() {
   char buffer[4096];
-  ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  ssize_t n = read(in_, buffer, sizeof buffer);
   if (n == 0) hangUp();
   if (n < 0) {
-    if (errno == EINTR || errno == EAGAIN) return;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return;
     hangUp();
   }
   decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicMs());
+}
+
+bool Terminal::roomForInput() const {
+  return console().keys.size() < Console::kMaxQueuedKeys &&
+         decoder_.pendingSize() < KeyDecoder::kMaxSequence;
 }
 
 void Terminal::takePendingInput() {
   checkInterrupts();
   if (!alive_) return;
   struct pollfd fd {
-    STDIN_FILENO, POLLIN, 0
+    in_, POLLIN, 0
   };
-  if (console().keys.size() < Console::kMaxQueuedKeys &&
-      decoder_.pendingSize() < KeyDecoder::kMaxSequence && poll(&fd, 1, 0) > 0) {
+  if (roomForInput() && poll(&fd, 1, 0) > 0) {
     if (fd.revents & POLLIN) {
       readInput();
     } else if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -190,41 +234,57 @@ void Terminal::takePendingInput() {
   drainDecoder();
 }
 
+bool Terminal::sleepUntilEvent(int otherFd, int timeoutMs) {
+  checkInterrupts();
+  if (!alive_) raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
+  drainDecoder();
+  bool room = roomForInput();
+  // A lone ESC is settled when its delay is over; but with the key queue
+  // full nothing could be settled into it, so then only a read of the queue
+  // (or a signal) can change anything, and the program sleeps.
+  if (room) {
+    if (auto deadline = decoder_.deadline()) {
+      std::int64_t wait = *deadline - monotonicMs();
+      int settle = wait < 0 ? 0 : static_cast<int>(wait);
+      timeoutMs = timeoutMs < 0 ? settle : std::min(timeoutMs, settle);
+    }
+  }
+  struct pollfd fds[3] = {
+      {in_, static_cast<short>(room ? POLLIN : 0), 0}, {wakeFd(), POLLIN, 0}, {otherFd, POLLIN, 0}};
+  ++pollCount_;
+  int ready = poll(fds, otherFd >= 0 ? 3 : 2, timeoutMs);
+  if (ready < 0) {
+    if (errno == EINTR) return false;
+    hangUp();
+  }
+  if (fds[1].revents & POLLIN) drainWakeFd();
+  if (fds[0].revents & POLLIN) {
+    readInput();
+  } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    hangUp();
+  }
+  drainDecoder();
+  return otherFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
 void Terminal::waitForInput() {
-  Console& c = console();
+  const Console& c = console();
   for (;;) {
     checkInterrupts();
     if (!alive_) raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
     drainDecoder();
     if (!tooSmall_ && !c.keys.empty()) return;
     if (!tooSmall_) present();
-
-    // Sleep until input, a signal, or the moment a lone ESC is settled.
-    int timeout = -1;
-    if (auto deadline = decoder_.deadline()) {
-      std::int64_t wait = *deadline - monotonicMs();
-      timeout = wait < 0 ? 0 : static_cast<int>(wait);
-    }
-    bool room = c.keys.size() < Console::kMaxQueuedKeys &&
-                decoder_.pendingSize() < KeyDecoder::kMaxSequence;
-    struct pollfd fds[2] = {{STDIN_FILENO, static_cast<short>(room ? POLLIN : 0), 0},
-                            {wakeFd(), POLLIN, 0}};
-    int ready = poll(fds, 2, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      hangUp();
-    }
-    if (fds[1].revents & POLLIN) drainWakeFd();
-    if (fds[0].revents & POLLIN) {
-      readInput();
-    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      hangUp();
-    }
+    sleepUntilEvent(-1, -1);
   }
 }
 
+bool Terminal::waitForInputOr(int fd, int timeoutMs) {
+  return sleepUntilEvent(fd, timeoutMs);
+}
+
 void Terminal::discardPendingInput() {
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcflush(in_, TCIFLUSH);
   decoder_ = KeyDecoder(renderer_.options.utf8, escDelayFromEnvironment());
 }
 
@@ -247,29 +307,36 @@ void Terminal::present() {
 
 void Terminal::restore() {
   if (!rawModeOn()) return;
+  bool flowing = true;
   if (alive_) {
-    try {
-      present();
-      // The prompt goes on the line below the last one the screen uses.
-      Console& c = console();
-      int last = c.col > 1 ? c.row : c.row - 1;
-      for (int row = kRows; row > last; --row) {
-        bool used = false;
-        for (int col = 1; col <= kColumns && !used; ++col) {
-          used = !looksSame(c.screen.at(row, col), Cell{' ', 0x07});
-        }
-        if (used) last = row;
-      }
-      if (last > renderer_.rowsShown) last = renderer_.rowsShown;
-      std::string tail = kUndoProgramModes;
-      tail += last >= 1 ? "\x1b[" + std::to_string(last) + ";1H\r\n" : std::string("\x1b[H");
-      writeOut(tail);
-    } catch (const ProgramError&) {
-      // The terminal went away while we were leaving; there is nothing left to show.
+    Console& c = console();
+    std::string tail;
+    if (outputCut_) {
+      // A frame was cut off, perhaps inside a sequence: cancel it, and send
+      // nothing more of the screen into a terminal that is not reading.
+      tail = "\x18";
+    } else if (!tooSmall_) {
+      renderFrame(renderer_, FrameSource{&c.screen, c.row, c.col, c.cursorShown, false}, tail);
     }
+    // The prompt goes on the line below the last one the screen uses.
+    int last = c.col > 1 ? c.row : c.row - 1;
+    for (int row = kRows; row > last; --row) {
+      bool used = false;
+      for (int col = 1; col <= kColumns && !used; ++col) {
+        used = !looksSame(c.screen.at(row, col), Cell{' ', 0x07});
+      }
+      if (used) last = row;
+    }
+    if (last > renderer_.rowsShown) last = renderer_.rowsShown;
+    tail += kUndoProgramModes;
+    tail += last >= 1 ? "\x1b[" + std::to_string(last) + ";1H\r\n" : std::string("\x1b[H");
+    flowing = writeBounded(tail, kRestoreWaitMs);
   }
-  noteRawMode(false);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedModes());
+  // Waiting for the output to drain would wait for ever on a terminal that
+  // has stopped reading.
+  tcsetattr(in_, flowing ? TCSADRAIN : TCSANOW, &savedModes());
+  fcntl(out_, F_SETFL, outputFlags_);
+  noteRawMode(false, -1, 0);
 }
 
 }  // namespace appgen

@@ -24,6 +24,8 @@ class Terminal : public ConsoleHost {
   bool start(std::string& problem);
 
   void waitForInput() override;
+  bool waitForInputOr(int fd, int timeoutMs) override;
+  void show() override { present(); }
   void takePendingInput() override;
   void beep() override { bellPending_ = true; }
   void discardPendingInput() override;
@@ -37,8 +39,17 @@ class Terminal : public ConsoleHost {
   // cursor visible, attributes reset, the prompt on a fresh line below the screen.
   void restore();
 
+  // How many times the program has slept in poll(); a test's spin detector.
+  long pollCount() const { return pollCount_; }
+
  private:
   void readInput();
+  bool roomForInput() const;
+  // One sleep in poll(): until input, a signal, `otherFd` readable (true) or
+  // `timeoutMs` (-1: no limit) has passed. Input that came is decoded.
+  bool sleepUntilEvent(int otherFd, int timeoutMs);
+  // Writes what it can within `waitMs`; false if the rest had to be dropped.
+  bool writeBounded(const std::string& bytes, int waitMs);
   void drainDecoder();
   void updateSize();
   void enterRawMode();
@@ -52,6 +63,10 @@ class Terminal : public ConsoleHost {
   bool bellPending_ = false;
   std::int64_t lastBellMs_ = -1000;
   int columns_ = kColumns, rows_ = kRows;
+  int in_ = 0, out_ = 1;    // the terminal: standard input and output
+  int outputFlags_ = 0;     // the output's file flags as we found them
+  bool outputCut_ = false;  // a write was given up half-way
+  long pollCount_ = 0;
 };
 
 // Milliseconds on the monotonic clock.

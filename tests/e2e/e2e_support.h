@@ -53,6 +53,26 @@ inline long procStatus(pid_t pid, const std::string& key) {
   }
   return -1;
 }
+
+// The scheduler's state letter of a process: R running, S asleep, T stopped.
+inline char processState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// Of `samples` looks, 10 ms apart, how many found the process running. One
+// that sleeps as it should is almost never caught running; a spinning one
+// almost always.
+inline int runningSamples(pid_t pid, int samples = 30) {
+  int running = 0;
+  for (int i = 0; i < samples; ++i) {
+    running += processState(pid) == 'R';
+    usleep(10000);
+  }
+  return running;
+}
 #endif
 
 }  // namespace appgen::e2e

@@ -1,6 +1,7 @@
 // Faults, each on a pseudo-terminal: signals, crashes, lost terminals, failing
 // disks and hostile input. The terminal must come back as it was, and no
 // application may be lost or take in a stray byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -45,8 +46,9 @@ class Faults : public ::testing::Test {
     std::string b = quote(book.string()) + "/";
     std::string command = "stty -g > " + b + "before; ulimit -c 0; " + wrapper +
                           " env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(binary) +
-                          "; s=$?; stty -g > " + b + "after; echo $s > " + b + "status.new; mv " +
-                          b + "status.new " + b + "status; sleep 600";
+                          "; s=$?; stty -g > " + b + "after; grep ^flags /proc/$$/fdinfo/0 > " + b +
+                          "flags 2>/dev/null; echo $s > " + b + "status.new; mv " + b +
+                          "status.new " + b + "status; sleep 600";
     return TmuxSession(dir, command);
   }
 
@@ -59,6 +61,13 @@ class Faults : public ::testing::Test {
 
   void expectRestored(const TmuxSession& session) {
     EXPECT_EQ(slurp(book / "before"), slurp(book / "after"));
+    // The file flags, which the shell shares, as /proc shows them (octal).
+    std::string flags = slurp(book / "flags");
+    if (!flags.empty()) {
+      EXPECT_EQ(
+          std::stoul(flags.substr(flags.find_first_of("0123456789")), nullptr, 8) & O_NONBLOCK, 0u)
+          << "the terminal was left non-blocking";
+    }
     EXPECT_EQ(session.tmux("display -p -t main '#{cursor_flag}'"), "1\n") << "cursor hidden";
   }
 };
@@ -85,13 +94,6 @@ TEST_F(Faults, TerminalIsRestoredAfterEachSignal) {
 }
 
 #if defined(__linux__)
-char processState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
-
 // Caught: the stop handler raised SIGTSTP while it was still blocked, so the
 // signal came back to the re-armed handler for ever, at 100% CPU.
 TEST_F(Faults, StopHandlerStopsInsteadOfSpinning) {
@@ -140,6 +142,47 @@ TEST_F(Faults, StopInAnOrphanedProcessGroupNeitherSpinsNorLosesTheScreen) {
   expectRestored(session);
 }
 #endif
+
+// Caught: with the window too small the program waits for a larger one, and
+// with the key queue full it stopped reading but polled for the Escape
+// delay's long-past deadline, at 100% CPU.
+TEST_F(Faults, FullKeyQueueInASmallWindowSleeps) {
+  PtyProgram program(dir, {.rows = 20, .cols = 60});
+  ASSERT_TRUE(program.readUntilText("Application Generator needs 80 x 24.", 10));
+  std::string out;
+  std::string keys = std::string(5000, 'a') + "\x1b[1;";  // and an unfinished sequence
+  std::size_t sent = 0;
+  while (sent < keys.size()) sent += program.sendSome(keys.substr(sent), out);
+  usleep(200000);
+  EXPECT_LE(runningSamples(program.pid()), 3) << "spinning";
+  program.resize(25, 80);
+  ASSERT_TRUE(program.readUntilText("Application Generator Version 1.2 By Zorvek", 10));
+  program.send("\x1b[B");  // the letters were dropped by the menu; Down still works
+  EXPECT_TRUE(program.readUntilText("      Writer       ", 10));
+}
+
+// Caught: a terminal that stopped reading (a stalled link) kept the program
+// in write() for ever, deaf to every shutdown signal.
+TEST_F(Faults, ShutdownSignalsEndTheProgramWhileTheTerminalIsNotReading) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    PtyProgram program(dir, {.jobControl = true});
+    ASSERT_TRUE(program.readUntilText(kVersion, 10));
+    program.readUntilQuiet(100);
+    // Every resize repaints the whole screen; nobody reads it.
+    for (int i = 0; i < 60; ++i) {
+      program.resize(i % 2 ? 25 : 26, 80);
+      usleep(5000);
+    }
+    usleep(100000);
+    ASSERT_GE(program.unread(), 4000) << "the terminal never filled up";
+    kill(program.programPid(), sig);
+    int status = program.waitForExit(20);
+    ASSERT_NE(status, -1) << "still running";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << "125: the terminal was left non-blocking";
+  }
+}
 
 TEST_F(Faults, TerminalGoingAwayEndsTheProgramWithoutSpinning) {
   PtyProgram program(dir);

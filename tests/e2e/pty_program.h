@@ -39,6 +39,9 @@ struct PtyOptions {
 
 class PtyProgram {
  public:
+  // The exit status with job control when the program left the terminal non-blocking.
+  static constexpr int kLeftNonBlocking = 125;
+
   explicit PtyProgram(const std::filesystem::path& dir, const PtyOptions& options = {}) {
     struct winsize size {};
     size.ws_row = static_cast<unsigned short>(options.rows);
@@ -66,6 +69,10 @@ class PtyProgram {
         int status = 0;
         while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
         }
+        // The terminal must be as the program found it. The file flags are
+        // shared with this parent, as with a shell: a non-blocking terminal
+        // left behind says so in the status.
+        if (fcntl(STDIN_FILENO, F_GETFL) & O_NONBLOCK) _exit(kLeftNonBlocking);
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
       }
       execl(APPGEN_BINARY, "appgen", static_cast<char*>(nullptr));
@@ -185,6 +192,13 @@ class PtyProgram {
       usleep(5000);
     }
     return -1;
+  }
+
+  // How many bytes the program has sent that nobody has read yet.
+  int unread() const {
+    int n = 0;
+    ioctl(master_, FIONREAD, &n);
+    return n;
   }
 
   // Changes the window size; the kernel tells the program by SIGWINCH.
