@@ -1,6 +1,7 @@
 #include "console/command.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -74,22 +77,154 @@ void deleteFile(const std::string& name, void (*output)(std::string_view)) {
   if (S_ISDIR(st.st_mode) || unlink(name.c_str()) != 0) output("Access denied\r\n");
 }
 
-// Kills and reaps the child if the wait for it is cut short.
-struct ChildGuard {
-  pid_t pid;
-  bool reaped = false;
-  ~ChildGuard() {
-    if (reaped) return;
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+constexpr std::uint8_t kCtrlC = 3;
+constexpr int kFrameGapMs = 20;  // the interpreter's output is shown at most this often
+constexpr int kEndWaitMs = 500;  // how long each signal may take to end the interpreter
+constexpr std::size_t kOutputPerWake = std::size_t{16} * 1024;  // then signals are looked at
+constexpr std::size_t kLastOutputLimit = std::size_t{64} * 1024;
+
+std::int64_t monotonicNowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool gBrokenOff = false;  // the last command was ended by Ctrl-C
+
+ConsoleHost* host() {
+  return console().host;
+}
+
+// Ctrl-C typed while the interpreter runs: taken out of the type-ahead,
+// which otherwise stays as it is.
+bool takeBreakKey() {
+  auto& keys = console().keys;
+  auto found = std::find(keys.begin(), keys.end(), charKey(kCtrlC));
+  if (found == keys.end()) return false;
+  keys.erase(found);
+  return true;
+}
+
+// The interpreter runs in a process group of its own, so that it and
+// whatever it started can be ended together. Its end is noticed without
+// reaping it: until it is reaped its group's number cannot be taken by
+// another process, so signalling the group never reaches a stranger.
+class Interpreter {
+ public:
+  explicit Interpreter(pid_t pid) : pid_(pid) {}
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+  // However the wait ends, nothing of the interpreter outlives it: what it
+  // left running is ended, and it is reaped.
+  ~Interpreter() {
+    signalGroup(SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+
+  // Whether the interpreter itself has ended. A stopped one (say by SIGTTOU,
+  // for touching the terminal from its own group) has not: it counts as hung.
+  bool ended() {
+    if (ended_) return true;
+    siginfo_t info{};
+    int got = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    ended_ = got == 0 && info.si_pid == pid_;
+    return ended_;
+  }
+
+  // Ctrl-C: asks it to stop, then tells it, then makes it, each with a
+  // bounded wait. A stopped interpreter is continued so that it can act.
+  void end() {
+    for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
+      signalGroup(sig);
+      signalGroup(SIGCONT);
+      std::int64_t deadline = monotonicNowMs() + kEndWaitMs;
+      while (!ended()) {
+        std::int64_t left = deadline - monotonicNowMs();
+        if (left <= 0 && sig != SIGKILL) break;
+        int wait = left > 0 ? static_cast<int>(left) : 1;
+        if (host()) {
+          host()->waitForInputOr(-1, wait);
+        } else {
+          poll(nullptr, 0, std::min(wait, 5));
+        }
+      }
+      if (ended_) return;
+    }
+  }
+
+ private:
+  void signalGroup(int sig) const { kill(-pid_, sig); }
+
+  pid_t pid_;
+  bool ended_ = false;
 };
+
+// Reads what the interpreter wrote onto the display, up to about `limit`
+// bytes; false at end of file.
+bool readOutput(int fd, std::size_t limit) {
+  char buffer[4096];
+  std::size_t taken = 0;
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return false;
+    if (n < 0) return true;  // nothing more for now
+    toDisplay(std::string_view(buffer, static_cast<std::size_t>(n)));
+    taken += static_cast<std::size_t>(n);
+    if (taken >= limit || static_cast<std::size_t>(n) < sizeof buffer) return true;
+  }
+}
+
+// Runs the interpreter until it ends, keeping the keyboard and the signals
+// alive meanwhile: keys typed go on queuing as type-ahead, Ctrl-C ends the
+// interpreter, and a shutdown signal or a lost terminal ends the program.
+// It is the interpreter's own end that counts, not the end of its output,
+// which a child left running in the background may hold open.
+void superviseInterpreter(Interpreter& interpreter, int output) {
+  bool open = true;
+  bool unshown = false;
+  std::int64_t lastShown = monotonicNowMs();
+  for (;;) {
+    if (host()) host()->checkInterrupts();
+    if (interpreter.ended()) break;
+    if (takeBreakKey()) {
+      interpreter.end();
+      gBrokenOff = true;
+      break;
+    }
+    int timeout = -1;
+    if (unshown) {
+      std::int64_t wait = lastShown + kFrameGapMs - monotonicNowMs();
+      timeout = wait < 0 ? 0 : static_cast<int>(wait);
+    }
+    bool readable = false;
+    if (host()) {
+      readable = host()->waitForInputOr(open ? output : -1, timeout);
+    } else {
+      struct pollfd fd {
+        output, POLLIN, 0
+      };
+      readable = open && poll(&fd, 1, 5) > 0;
+    }
+    if (readable && open) {
+      open = readOutput(output, kOutputPerWake);
+      unshown = true;
+    }
+    if (unshown && monotonicNowMs() - lastShown >= kFrameGapMs) {
+      if (host()) host()->show();
+      unshown = false;
+      lastShown = monotonicNowMs();
+    }
+  }
+  // What is already in the pipe is shown, without waiting for more.
+  if (open) readOutput(output, kLastOutputLimit);
+}
 
 void runExternal(const char* interpreter, std::string_view line) {
   int fds[2];
   if (pipe(fds) != 0) raiseError(ErrorCode::IllegalFunctionCall, FailPlace::RunCommand);
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -99,7 +234,7 @@ void runExternal(const char* interpreter, std::string_view line) {
   posix_spawn_file_actions_addclose(&actions, fds[1]);
 
   // The signals we ignore (SIGPIPE, SIGXFSZ) go back to their defaults for
-  // the interpreter, which expects them so.
+  // the interpreter, which expects them so. It gets a process group of its own.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
@@ -107,7 +242,8 @@ void runExternal(const char* interpreter, std::string_view line) {
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::string program(interpreter), slashC("/C"), tail(line);
   char* argv[] = {program.data(), slashC.data(), tail.data(), nullptr};
@@ -124,23 +260,15 @@ void runExternal(const char* interpreter, std::string_view line) {
         err == ENOMEM || err == EAGAIN ? ErrorCode::OutOfMemory : ErrorCode::IllegalFunctionCall,
         FailPlace::RunCommand);
   }
-  ChildGuard guard{pid};
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      if (console().host) console().host->checkInterrupts();
-      continue;
-    }
-    if (n <= 0) break;
-    toDisplay(std::string_view(buffer, static_cast<std::size_t>(n)));
+  // Its exit status is not looked at.
+  try {
+    Interpreter running(pid);
+    superviseInterpreter(running, fds[0]);
+  } catch (...) {
+    close(fds[0]);
+    throw;
   }
   close(fds[0]);
-  // Its exit status is not looked at.
-  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    if (console().host) console().host->checkInterrupts();
-  }
-  guard.reaped = true;
 }
 
 }  // namespace
@@ -167,12 +295,15 @@ void runCommand(std::string_view line) {
     raiseError(ErrorCode::IllegalFunctionCall, FailPlace::RunCommand);
   }
   Console& c = console();
+  gBrokenOff = false;
   if (c.col > kColumns) lineEnd();
   beginDisplayOutput(c.display, c.screen, c.row, c.col);
 
   const char* interpreter = std::getenv("COMSPEC");
   if (interpreter != nullptr && *interpreter != '\0') {
     runExternal(interpreter, line);
+    // It may have changed the terminal's modes behind our back.
+    if (c.host) c.host->retakeTerminal();
   } else {
     runBuiltinCommand(line, toDisplay);
   }
@@ -184,6 +315,10 @@ void runCommand(std::string_view line) {
   for (; c.display.bells > 0; --c.display.bells) {
     if (c.host) c.host->beep();
   }
+}
+
+bool lastCommandBrokenOff() {
+  return gBrokenOff;
 }
 
 }  // namespace appgen

@@ -10,8 +10,14 @@ inline constexpr std::size_t kMaxCommandLine = 124;
 
 // Runs `line` through the interpreter named by COMSPEC (as "COMSPEC /C line"),
 // or through the built-in one when COMSPEC is unset, and waits for it. The
-// console then takes over the display's cursor.
+// console then takes over the display's cursor. Meanwhile keys typed queue
+// up as type-ahead, except Ctrl-C, which ends the interpreter and its group;
+// the program then goes on as after any command.
 void runCommand(std::string_view line);
+
+// Whether the last runCommand ended its interpreter by Ctrl-C, before the
+// interpreter had finished by itself.
+bool lastCommandBrokenOff();
 
 // The built-in interpreter: "type FILE" and "del FILE". Its output goes
 // through `output`.

@@ -111,6 +111,10 @@ std::string pollKey() {
   return std::string{'\0', static_cast<char>(key.scan)};
 }
 
+void showScreen() {
+  if (gConsole.host) gConsole.host->show();
+}
+
 void waitForKeyPress() {
   if (gConsole.host) gConsole.host->waitForInput();
 }

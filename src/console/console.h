@@ -32,6 +32,9 @@ class ConsoleHost {
   virtual void checkInterrupts() {}
   // Shows the screen now.
   virtual void show() {}
+  // Takes the terminal's modes back after another program may have changed
+  // them, and repaints it all.
+  virtual void retakeTerminal() {}
   // Sleeps until `fd` is readable or closed (true), or keys have come, a
   // signal has arrived (a child's end among them) or `timeoutMs` (-1: no
   // limit) has passed (false). Keys that came are queued; a shutdown signal
@@ -66,6 +69,9 @@ void tabTo(int col);
 // "" with no key waiting; one character for a character key; character 0 and
 // the scan code for any other key. Never waits.
 std::string pollKey();
+
+// Shows the screen on the terminal now, rather than at the next key wait.
+void showScreen();
 
 // Sleeps until a key waits, so that a loop around pollKey need not spin.
 void waitForKeyPress();

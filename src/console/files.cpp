@@ -1,11 +1,14 @@
 #include "console/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -56,7 +59,7 @@ mode_t checkReplaceable(const std::string& name, FailPlace place) {
     closeAllFiles();
     raiseError(ErrorCode::PathFileAccessError, place);
   }
-  return S_ISREG(st.st_mode) ? st.st_mode & 07777 : 0;
+  return S_ISREG(st.st_mode) ? replacementMode(st.st_mode, st.st_uid == geteuid()) : 0;
 }
 
 void writeAll(std::string_view bytes) {
@@ -91,12 +94,25 @@ void createOutputFile(std::string_view name) {
   mode_t mode = checkReplaceable(fileName, FailPlace::CreateFile);
   if (mode == 0) mode = defaultCreationMode();
 
-  std::string temp = "." + fileName + ".XXXXXX";
-  // mkostemp creates the file exclusively, so it never follows a link.
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) raiseError(errorFromErrno(errno), FailPlace::CreateFile);
-  gFile = OutputFile{true, fd, fileName, temp, {}};
-  if (fchmod(fd, mode) != 0) fail(errno, FailPlace::CreateFile);
+  for (;;) {
+    std::string temp = std::string(kTemporaryPrefix) + fileName + ".XXXXXX";
+    temp += kTemporarySuffix;
+    // mkostemps creates the file exclusively, so it never follows a link.
+    int fd = mkostemps(temp.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
+    if (fd < 0) raiseError(errorFromErrno(errno), FailPlace::CreateFile);
+    gFile = OutputFile{true, fd, fileName, temp, {}};
+    // Locked while it is written, so that no clean-up takes it for a leftover.
+    while (flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) fail(errno, FailPlace::CreateFile);
+    }
+    // A clean-up may have taken it in the moment before the lock: start again.
+    struct stat st {};
+    if (fstat(fd, &st) != 0) fail(errno, FailPlace::CreateFile);
+    if (st.st_nlink > 0) break;
+    close(fd);
+    gFile = OutputFile{};
+  }
+  if (fchmod(gFile.fd, mode) != 0) fail(errno, FailPlace::CreateFile);
 }
 
 void writeText(std::string_view text, bool lineEnd) {
@@ -114,15 +130,16 @@ void closeFile() {
   writeAll(gFile.buffer);
   gFile.buffer.clear();
   if (fsync(gFile.fd) != 0 && errno != EINVAL) fail(errno, FailPlace::CloseFile);
-  int fd = gFile.fd;
-  gFile.fd = -1;
-  if (close(fd) != 0 && errno != EINTR) fail(errno, FailPlace::CloseFile);
   // Checked again just before the rename, which would replace even a read-only file.
   checkReplaceable(gFile.name, FailPlace::CloseFile);
+  // Renamed while still open and locked, so that it is never an unlocked
+  // temporary file that a clean-up could take.
   if (rename(gFile.tempName.c_str(), gFile.name.c_str()) != 0) {
     fail(errno == ENOTEMPTY || errno == EEXIST ? EISDIR : errno, FailPlace::CloseFile);
   }
+  int fd = gFile.fd;
   gFile = OutputFile{};
+  if (close(fd) != 0 && errno != EINTR) raiseError(errorFromErrno(errno), FailPlace::CloseFile);
   // Makes the rename itself durable; a directory that cannot be synced is no error.
   int dir = open(".", O_RDONLY | O_CLOEXEC);
   if (dir >= 0) {
@@ -136,6 +153,79 @@ void closeAllFiles() {
   if (gFile.fd >= 0) close(gFile.fd);
   unlink(gFile.tempName.c_str());
   gFile = OutputFile{};
+}
+
+mode_t replacementMode(mode_t oldMode, bool ownedByUs) {
+  mode_t mode = oldMode & 0777;  // never setuid, setgid or sticky
+  if (!ownedByUs) mode &= ~static_cast<mode_t>(S_IWOTH);
+  return mode;
+}
+
+void removeStaleTemporaries() {
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return;
+  const uid_t me = geteuid();
+  while (const struct dirent* entry = readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() ||
+        !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+      continue;
+    }
+    // Never through a link, never blocking on a pipe.
+    int fd = openat(dirfd(dir), entry->d_name,
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {
+    }, now{};
+    // Only our own regular files, and only while nobody writes them: a save
+    // in progress, here or in another instance, holds the lock.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dirfd(dir), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+namespace {
+
+// The file between its save and its deletion by the program's own "del":
+// removed at the program's end if the del has not run. Plain storage, since
+// a crash handler may look at it.
+char gHeldName[256];
+dev_t gHeldDevice;
+ino_t gHeldInode;
+volatile sig_atomic_t gHolding = 0;
+
+}  // namespace
+
+void holdForDeletion(std::string_view name) {
+  struct stat st {};
+  gHolding = 0;
+  if (name.size() >= sizeof gHeldName || lstat(std::string(name).c_str(), &st) != 0) return;
+  name.copy(gHeldName, name.size());
+  gHeldName[name.size()] = '\0';
+  gHeldDevice = st.st_dev;
+  gHeldInode = st.st_ino;
+  gHolding = 1;
+}
+
+void releaseHeldFile() {
+  gHolding = 0;
+}
+
+void removeHeldFile() {
+  if (!gHolding) return;
+  gHolding = 0;
+  struct stat st {};
+  // Only the very file we made: another instance's file of that name stays.
+  if (lstat(gHeldName, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == gHeldDevice &&
+      st.st_ino == gHeldInode) {
+    unlink(gHeldName);
+  }
 }
 
 bool outputFileOpen() {

@@ -4,9 +4,16 @@
 // whatever fails; a symbolic link of that name is replaced, never followed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string_view>
 
 namespace appgen {
+
+// Temporary files are named PREFIX + name + random + SUFFIX, so that what a
+// killed save leaves behind can be found and removed.
+inline constexpr std::string_view kTemporaryPrefix = ".appgen-";
+inline constexpr std::string_view kTemporarySuffix = ".tmp";
 
 // Starts the file `name` in the current directory. Fails at once for a
 // directory or a read-only file of that name.
@@ -21,6 +28,23 @@ void closeFile();
 // Abandons a file that is still open: its temporary file is removed and the
 // old file keeps its content. Called by the fatal stop.
 void closeAllFiles();
+
+// The permissions a file replacing one with `oldMode` gets: the old ones
+// without setuid, setgid and sticky, and without write for others when the
+// old file was somebody else's.
+mode_t replacementMode(mode_t oldMode, bool ownedByUs);
+
+// Removes the temporary files that killed saves left in the current
+// directory: our own regular files of the temporary pattern that no save
+// holds locked. Nothing else.
+void removeStaleTemporaries();
+
+// Marks the file `name` just saved as to be removed at the program's end,
+// unless releaseHeldFile is called first. removeHeldFile removes it, if the
+// file of that name is still the one saved; it is async-signal-safe.
+void holdForDeletion(std::string_view name);
+void releaseHeldFile();
+void removeHeldFile();
 
 // Whether a file has been created and not yet closed.
 bool outputFileOpen();

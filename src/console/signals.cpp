@@ -13,6 +13,8 @@
 #include <cstring>
 #include <exception>
 
+#include "console/files.h"
+
 namespace appgen {
 
 namespace {
@@ -25,6 +27,33 @@ volatile sig_atomic_t gOutFd = -1;  // the terminal's output, made non-blocking
 volatile sig_atomic_t gOutFlags = 0;
 int gWakePipe[2] = {-1, -1};  // a byte here wakes the poll() when a signal arrives
 struct termios gSavedModes;
+
+// Every signal whose default action ends the process, apart from the
+// crashes: each asks for an orderly end (the terminal restored, the logo
+// file removed), after which the program ends by that same signal.
+constexpr int kShutdownSignals[] = {
+    SIGTERM,   SIGHUP, SIGQUIT, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#if defined(__linux__)
+    SIGIO,  // on Linux, unlike the BSDs, it ends the process
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+#if defined(SIGLOST)
+    SIGLOST,
+#endif
+};
+
+// The signals of a crash: the terminal is restored on the spot.
+constexpr int kCrashSignals[] = {
+    SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS,
+#if defined(SIGEMT)
+    SIGEMT,
+#endif
+};
 
 // Undoes every mode the program sets: attributes, cursor, autowrap; then a fresh line.
 constexpr char kEmergencyRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h\r\n";
@@ -40,6 +69,11 @@ void wake() {
 
 void onShutdownSignal(int sig) {
   gShutdownSignal = sig;
+  wake();
+}
+
+// A child (the interpreter) stopped or ended: whoever waits for it looks.
+void onChild(int) {
   wake();
 }
 
@@ -68,6 +102,7 @@ void emergencyRestore() {
 }
 
 void onCrash(int sig) {
+  removeHeldFile();
   emergencyRestore();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -109,6 +144,7 @@ void onStop(int) {
 }
 
 void onTerminate() {
+  removeHeldFile();
   emergencyRestore();
   std::abort();
 }
@@ -126,14 +162,20 @@ bool installSignalHandlers(const struct termios& savedModes, std::string& proble
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
   // Without SA_RESTART, so that a signal also cuts short a blocking read.
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) installHandler(sig, onShutdownSignal, 0);
+  for (int sig : kShutdownSignals) installHandler(sig, onShutdownSignal, 0);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installHandler(sig, onShutdownSignal, 0);
+#endif
   installHandler(SIGWINCH, onResize, SA_RESTART);
   installHandler(SIGCONT, onContinue, SA_RESTART);
+  installHandler(SIGCHLD, onChild, SA_RESTART);
   installStopHandler();
-  for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS}) {
-    installHandler(sig, onCrash, SA_RESETHAND | SA_NODEFER);
-  }
+  for (int sig : kCrashSignals) installHandler(sig, onCrash, SA_RESETHAND | SA_NODEFER);
+  // A closed terminal or pipe shows as EPIPE, and a write past the file size
+  // limit fails with EFBIG ("Disk full"), rather than killing the program.
+  // The interpreter gets both back at their defaults (command.cpp).
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   std::set_terminate(onTerminate);
   return true;
 }

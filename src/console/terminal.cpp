@@ -25,6 +25,8 @@ namespace {
 
 constexpr char kProgramModes[] = "\x1b[?7l\x1b[?25l";  // autowrap off, cursor hidden
 constexpr char kUndoProgramModes[] = "\x1b[0m\x1b[?7h\x1b[?25h";
+constexpr char kForeignModesOff[] =
+    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l\x1b[?2004l\x1b[?1049l";
 
 constexpr std::int64_t kBellGapMs = 100;  // bells closer together than this are merged
 constexpr int kRestoreWaitMs = 500;       // how long the last words may wait for a stalled terminal
@@ -180,6 +182,17 @@ void Terminal::updateSize() {
   writeOut(notice);
   renderer_.termAttr = -1;
   renderer_.termRow = 0;
+}
+
+void Terminal::retakeTerminal() {
+  if (!alive_) return;
+  // Mouse reports, bracketed paste and the alternate screen, as another
+  // program may have left them, go off before raw mode and our own modes.
+  writeOut(kForeignModesOff);
+  enterRawMode();
+  renderer_.termAttr = -1;
+  renderer_.termRow = 0;
+  updateSize();
 }
 
 void Terminal::checkInterrupts() {

@@ -26,6 +26,7 @@ class Terminal : public ConsoleHost {
   void waitForInput() override;
   bool waitForInputOr(int fd, int timeoutMs) override;
   void show() override { present(); }
+  void retakeTerminal() override;
   void takePendingInput() override;
   void beep() override { bellPending_ = true; }
   void discardPendingInput() override;

@@ -13,9 +13,6 @@
 
 int main() {
   using namespace appgen;
-  // A write past a file size limit must fail with EFBIG, not kill the program.
-  signal(SIGXFSZ, SIG_IGN);
-
   static Terminal terminal;
   try {
     std::string problem;
@@ -25,6 +22,7 @@ int main() {
     }
   } catch (const ProgramError& error) {
     // The terminal failed while being set up: nothing can be shown on it.
+    removeHeldFile();
     terminal.restore();
     return static_cast<int>(error.code);
   }
@@ -44,6 +42,7 @@ int main() {
     exitSignal = stop.signal;
   }
   closeAllFiles();
+  removeHeldFile();
   terminal.restore();
   if (exitSignal != 0) {
     // End by the same signal, so the parent sees why.

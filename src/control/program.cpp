@@ -4,6 +4,7 @@
 
 #include "applications/form.h"
 #include "console/console.h"
+#include "console/files.h"
 #include "control/menu.h"
 #include "screens/site.h"
 #include "screens/title.h"
@@ -65,8 +66,15 @@ bool handleMenuKey(std::string_view key) {
 void runProgram() {
   // A completed form leaves the inner loop, so any number of forms adds
   // nothing to the call depth.
+  bool first = true;
   for (;;) {
     runStartSequence();
+    if (first) {
+      // What killed saves left behind goes, once the first frame is out.
+      showScreen();
+      removeStaleTemporaries();
+      first = false;
+    }
     for (;;) {
       // pollKey never waits, so without a key this loop would spin. It sleeps
       // here instead, until a key arrives; the loop itself is still a poll.

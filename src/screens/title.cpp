@@ -33,8 +33,12 @@ void showTitleScreen() {
   createOutputFile(kLogoFileName);
   for (std::string_view line : kLogoLines) writeText(line, true);
   closeFile();
+  // Whatever ends the program before the interpreter has deleted the file,
+  // the program's end removes it.
+  holdForDeletion(kLogoFileName);
   runCommand("type kvr.dat");
   runCommand("del kvr.dat");
+  if (!lastCommandBrokenOff()) releaseHeldFile();
 
   setColour(3, 0);
   moveCursor(19, 1);

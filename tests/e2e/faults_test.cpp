@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <vector>
 
 #include "e2e_support.h"
 #include "pty_program.h"
@@ -72,22 +73,26 @@ class Faults : public ::testing::Test {
   }
 };
 
-struct SignalCase {
-  int signal;
-  const char* status;  // as the shell reports a death by that signal
-};
-
+// Caught: signals without a handler (USR1, ALRM, XCPU, the real-time ones...)
+// killed the program with the terminal raw, the cursor hidden and autowrap off.
+// Each must restore the terminal, then end the program by that signal, which
+// the shell reports as 128 plus its number.
 TEST_F(Faults, TerminalIsRestoredAfterEachSignal) {
-  const SignalCase cases[] = {
-      {SIGTERM, "143"}, {SIGHUP, "129"}, {SIGQUIT, "131"}, {SIGSEGV, "139"}};
-  for (const SignalCase& c : cases) {
+  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,  SIGSEGV,  SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGPROF, SIGXCPU, SIGVTALRM};
+#if defined(__linux__)
+  for (int sig : {SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX})
+    signals.push_back(sig);
+#endif
+  for (int sig : signals) {
+    SCOPED_TRACE(sig);
     fs::remove(book / "status");
     TmuxSession session = start();
-    ASSERT_TRUE(session.waitForText(kVersion)) << c.signal;
+    ASSERT_TRUE(session.waitForText(kVersion));
     std::string pid = run("pgrep -P " + std::to_string(session.panePid()) + " -x appgen");
     ASSERT_FALSE(pid.empty());
-    kill(std::stoi(pid), c.signal);
-    EXPECT_EQ(status(), c.status) << "signal " << c.signal;
+    kill(std::stoi(pid), sig);
+    EXPECT_EQ(status(), std::to_string(128 + sig));
     expectRestored(session);
     EXPECT_TRUE(session.waitForText(kVersion, 1)) << "the last screen stays";
   }
