@@ -1,6 +1,8 @@
 #include "applications/application_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,6 +162,75 @@ TEST(ApplicationFile, KeepsThePermissionsOfTheFileItReplaces) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// Caught: the mode bits were copied verbatim, setuid and all, and from
+// another user's file too.
+TEST(ApplicationFile, ReplacementModes) {
+  struct ModeCase {
+    mode_t old;
+    bool ours;
+    mode_t replaced;
+  };
+  const ModeCase cases[] = {
+      {0100640, true, 0640}, {0104755, true, 0755},  {0102775, true, 0775},  {0101777, true, 0777},
+      {0107777, true, 0777}, {0100666, false, 0664}, {0104777, false, 0775}, {0100600, false, 0600},
+  };
+  for (const ModeCase& c : cases) {
+    EXPECT_EQ(replacementMode(c.old, c.ours), c.replaced) << std::oct << c.old << " " << c.ours;
+  }
+  TempDir dir;
+  writeFile("coder.app", "old");
+  ASSERT_EQ(chmod("coder.app", 06755), 0);
+  writeApplicationFile(ApplicationKind::Coder, sampleRecord());
+  struct stat st {};
+  ASSERT_EQ(stat("coder.app", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+// The logo file is removed at the end only while the program's own del has
+// not run, and only if the file of that name is still the one it saved.
+TEST(ApplicationFile, HeldFileIsRemovedOnlyIfStillOurs) {
+  TempDir dir;
+  writeFile("kvr.dat", "ours");
+  holdForDeletion("kvr.dat");
+  removeHeldFile();
+  EXPECT_FALSE(fs::exists("kvr.dat"));
+
+  writeFile("kvr.dat", "ours");
+  holdForDeletion("kvr.dat");
+  fs::remove("kvr.dat");
+  writeFile("other.dat", "another instance's");
+  fs::rename("other.dat", "kvr.dat");  // the same name, another file
+  removeHeldFile();
+  EXPECT_EQ(readFile("kvr.dat"), "another instance's");
+
+  holdForDeletion("kvr.dat");
+  releaseHeldFile();  // our del ran: whatever is there now is not ours to remove
+  removeHeldFile();
+  EXPECT_TRUE(fs::exists("kvr.dat"));
+}
+
+TEST(ApplicationFile, StaleTemporariesAndNothingElseAreRemoved) {
+  TempDir dir;
+  writeFile(".appgen-writer.app.a1b2c3.tmp", "a killed save");
+  writeFile(".appgen-coder.app.d4e5f6.tmp", "a save in progress");
+  int busy = open(".appgen-coder.app.d4e5f6.tmp", O_RDONLY);
+  ASSERT_EQ(flock(busy, LOCK_EX), 0);
+  writeFile("target", "keep");
+  fs::create_symlink("target", ".appgen-link.tmp");
+  fs::create_directory(".appgen-dir.tmp");
+  writeFile(".appgen-.tmp", "too short to be ours");
+  writeFile("writer.app.tmp", "not the pattern");
+  writeFile(".appgen-writer.app.zzzzzz", "no suffix");
+  removeStaleTemporaries();
+  close(busy);
+  EXPECT_FALSE(fs::exists(".appgen-writer.app.a1b2c3.tmp"));
+  for (const char* kept : {".appgen-coder.app.d4e5f6.tmp", "target", ".appgen-dir.tmp",
+                           ".appgen-.tmp", "writer.app.tmp", ".appgen-writer.app.zzzzzz"}) {
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  }
+  EXPECT_TRUE(fs::is_symlink(".appgen-link.tmp"));
+}
+
 TEST(ApplicationFile, FatalStopAbandonsAnOpenFile) {
   TempDir dir;
   writeFile("dist.app", "earlier");
@@ -197,10 +268,10 @@ TEST(ApplicationFile, KillDuringASaveLeavesTheOldOrTheNewFileWhole) {
     std::string now = readFile("writer.app");
     ASSERT_TRUE(now == oldText || now == newText) << "a torn file after round " << round;
     (now == oldText ? sawOld : sawNew)++;
-    // A kill leaves its temporary file; the next save does not mind it.
-    for (auto& entry : fs::directory_iterator(".")) {
-      if (entry.path().filename() != "writer.app") fs::remove(entry.path());
-    }
+    // A kill may leave its temporary file, unlocked now; the next start
+    // removes it, and nothing else.
+    removeStaleTemporaries();
+    ASSERT_EQ(countEntries(), 1) << "a temporary file survived, round " << round;
   }
   EXPECT_GT(sawOld + sawNew, 0);
 }

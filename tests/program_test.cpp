@@ -70,10 +70,10 @@ TEST_F(ProgramTest, StartsOnArtistAndStopsAtBothEnds) {
 TEST_F(ProgramTest, OtherKeysChangeNothing) {
   handleMenuKey(kDown);
   Screen before = console().screen;
-  for (std::string key : {std::string("a"), std::string("7"), std::string("\x1b"),
-                          std::string("\x03"), std::string{'\0', 'K'}, std::string{'\0', 'M'},
-                          std::string{'\0', ';'}, std::string{'\0', 'G'}, std::string(" "),
-                          std::string("\n")}) {
+  for (std::string key :
+       {std::string("a"), std::string("7"), std::string("\x1b"), std::string("\x03"),
+        std::string{'\0', 'K'}, std::string{'\0', 'M'}, std::string{'\0', ';'},
+        std::string{'\0', 'G'}, std::string(" "), std::string("\n")}) {
     EXPECT_FALSE(handleMenuKey(key));
     EXPECT_EQ(console().screen.cells, before.cells) << ::testing::PrintToString(key);
   }

@@ -193,39 +193,48 @@ void removeStaleTemporaries() {
 namespace {
 
 // The file between its save and its deletion by the program's own "del":
-// removed at the program's end if the del has not run. Plain storage, since
-// a crash handler may look at it.
+// removed at the program's end if the del has not run. It is kept open
+// meanwhile, so that its inode number cannot pass to another file. Plain
+// storage, since a crash handler may look at it.
 char gHeldName[256];
 dev_t gHeldDevice;
 ino_t gHeldInode;
-volatile sig_atomic_t gHolding = 0;
+volatile sig_atomic_t gHeldFd = -1;
 
 }  // namespace
 
 void holdForDeletion(std::string_view name) {
-  struct stat st {};
-  gHolding = 0;
-  if (name.size() >= sizeof gHeldName || lstat(std::string(name).c_str(), &st) != 0) return;
+  releaseHeldFile();
+  if (name.size() >= sizeof gHeldName) return;
   name.copy(gHeldName, name.size());
   gHeldName[name.size()] = '\0';
+  int fd = open(gHeldName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0) return;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return;
+  }
   gHeldDevice = st.st_dev;
   gHeldInode = st.st_ino;
-  gHolding = 1;
+  gHeldFd = fd;
 }
 
 void releaseHeldFile() {
-  gHolding = 0;
+  int fd = gHeldFd;
+  gHeldFd = -1;
+  if (fd >= 0) close(fd);
 }
 
 void removeHeldFile() {
-  if (!gHolding) return;
-  gHolding = 0;
+  if (gHeldFd < 0) return;
   struct stat st {};
   // Only the very file we made: another instance's file of that name stays.
   if (lstat(gHeldName, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == gHeldDevice &&
       st.st_ino == gHeldInode) {
     unlink(gHeldName);
   }
+  releaseHeldFile();
 }
 
 bool outputFileOpen() {

@@ -34,11 +34,12 @@ void showTitleScreen() {
   for (std::string_view line : kLogoLines) writeText(line, true);
   closeFile();
   // Whatever ends the program before the interpreter has deleted the file,
-  // the program's end removes it.
+  // the program's end removes it; so does a del broken off by Ctrl-C.
   holdForDeletion(kLogoFileName);
   runCommand("type kvr.dat");
   runCommand("del kvr.dat");
-  if (!lastCommandBrokenOff()) releaseHeldFile();
+  if (lastCommandBrokenOff()) removeHeldFile();
+  releaseHeldFile();
 
   setColour(3, 0);
   moveCursor(19, 1);

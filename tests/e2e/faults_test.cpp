@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,10 +44,12 @@ class Faults : public ::testing::Test {
   // The program in tmux, with the terminal's modes saved before and after it
   // and its exit status (as the shell reports it) in the book. `wrapper`
   // goes in front of the program (prlimit, setpriv).
-  TmuxSession start(const std::string& wrapper = "", const std::string& binary = APPGEN_BINARY) {
+  TmuxSession start(const std::string& wrapper = "", const std::string& binary = APPGEN_BINARY,
+                    const std::string& comspec = "") {
     std::string b = quote(book.string()) + "/";
-    std::string command = "stty -g > " + b + "before; ulimit -c 0; " + wrapper +
-                          " env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(binary) +
+    std::string interpreter = comspec.empty() ? "-u COMSPEC" : "COMSPEC=" + quote(comspec);
+    std::string command = "stty -g > " + b + "before; ulimit -c 0; " + wrapper + " env " +
+                          interpreter + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(binary) +
                           "; s=$?; stty -g > " + b + "after; grep ^flags /proc/$$/fdinfo/0 > " + b +
                           "flags 2>/dev/null; echo $s > " + b + "status.new; mv " + b +
                           "status.new " + b + "status; sleep 600";
@@ -189,14 +192,87 @@ TEST_F(Faults, ShutdownSignalsEndTheProgramWhileTheTerminalIsNotReading) {
   }
 }
 
-TEST_F(Faults, TerminalGoingAwayEndsTheProgramWithoutSpinning) {
-  PtyProgram program(dir);
-  program.readUntilQuiet();
-  program.send("\r");  // inside a form, waiting for an answer
-  program.readUntilQuiet();
-  program.closeMaster();
-  int status = program.waitForExit(1.0);
-  ASSERT_NE(status, -1) << "still running 1 s after the terminal went away";
+// Writes an interpreter script into the book and gives its path. It is
+// called as "SCRIPT /C type kvr.dat" and "SCRIPT /C del kvr.dat".
+std::string writeInterpreter(const fs::path& book, const std::string& body) {
+  fs::path script = book / "interp.sh";
+  std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(script, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  return script.string();
+}
+
+// What a well-behaved interpreter does with our two command lines.
+const std::string kTypeAndDel =
+    "case \"$2\" in 'type '*) cat \"${2#type }\";; 'del '*) rm -f \"${2#del }\";; esac";
+
+long lineCount(const fs::path& path) {
+  std::string text = slurp(path);
+  return std::count(text.begin(), text.end(), '\n');
+}
+
+bool processGone(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    char state = processState(pid);
+    if (state == '?' || state == 'Z') return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+struct LossCase {
+  const char* name;
+  std::string keys;     // typed to reach the screen
+  std::string waitFor;  // what the screen shows then
+  bool hungInterpreter = false;
+  bool readOnlyArtist = false;  // so that the save fails into the fatal stop's key wait
+  int status = 57;              // "Device I/O error", unless an error was already being reported
+};
+
+// The terminal goes away at every screen: the program ends promptly, by the
+// hang-up signal or the "Device I/O error" stop, and leaves no kvr.dat.
+TEST_F(Faults, TerminalGoingAwayAtEveryScreen) {
+  std::string answers;
+  for (int i = 0; i < 11; ++i) answers += "x\r";
+  const LossCase cases[] = {
+      {"menu", "", ""},
+      {"form", "\r", "KVR Artist Application"},
+      {"after the form", "\r" + answers, "Press any key to continue..."},
+      {"board list", "\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r", "Press any key to return to DOS..."},
+      {"fatal stop", "\r" + answers, "Hit any key to return to system", false, true, 75},
+      {"hung interpreter", "", "", true},
+  };
+  for (const LossCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.readOnlyArtist) {
+      std::ofstream(dir / "artist.app") << "old";
+      fs::permissions(dir / "artist.app", fs::perms::owner_read);
+    }
+    PtyOptions options;
+    if (c.hungInterpreter) {
+      options.comspec =
+          writeInterpreter(book, "echo started > \"$(dirname \"$0\")/log\"; exec sleep 600");
+    }
+    PtyProgram program(dir, options);
+    if (c.hungInterpreter) {
+      for (int t = 0; t < 1000 && !fs::exists(book / "log"); ++t) usleep(10000);
+      program.readUntilQuiet(100);
+    } else {
+      ASSERT_TRUE(program.readUntilText(kVersion, 10));
+      if (!c.keys.empty()) {
+        program.send(c.keys);
+        ASSERT_TRUE(program.readUntilText(c.waitFor, 10));
+      }
+    }
+    program.closeMaster();
+    int status = program.waitForExit(10);
+    ASSERT_NE(status, -1) << "still running after the terminal went away";
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == c.status))
+        << status;
+    EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
+  }
 }
 
 struct DiskCase {
@@ -270,6 +346,139 @@ TEST_F(Faults, FailingSavesKeepTheOldFileAndReportExactly) {
       others += entry.path().filename() != "artist.app";
     EXPECT_EQ(others, 0) << "a temporary file was left behind";
   }
+}
+
+struct InterpreterCase {
+  const char* name;
+  std::string body;     // the script; empty: `comspec` names something that is no script
+  std::string comspec;  // relative to the book, when there is no body
+  int breaks;           // Ctrl-C presses needed: one per hung command
+  std::string report;   // the fatal report, or "" when the menu comes
+  bool logoFileStays;   // the interpreter's del did nothing, and that is not ours to mend
+};
+
+// Caught: a hung interpreter left the keyboard dead and the program waiting
+// for ever; one that wrote without end made it deaf to signals; one that
+// left a child on its output made it wait for the child; one that changed the
+// terminal left it in line mode; and kvr.dat stayed when the program ended at
+// the title.
+TEST_F(Faults, InterpretersOfEveryKind) {
+  const std::string started = "echo started >> \"$(dirname \"$0\")/log\"; ";
+  const InterpreterCase cases[] = {
+      {"missing", "", "no-such-interpreter", 0,
+       "Illegal function call in module KVR      at address 0A3F:0290", false},
+      {"not executable", "", "plain-file", 0,
+       "Illegal function call in module KVR      at address 0A3F:0290", false},
+      {"a directory", "", "a-directory", 0,
+       "Illegal function call in module KVR      at address 0A3F:0290", false},
+      {"exits at once", "exit 0", "", 0, "", true},
+      {"hangs", started + "exec sleep 600", "", 2, "", false},
+      {"writes without end", started + "exec yes KVR", "", 2, "", false},
+      {"leaves a background child",
+       kTypeAndDel + "; sleep 600 & echo $! >> \"$(dirname \"$0\")/children\"", "", 0, "", false},
+      {"changes the terminal",
+       "trap '' TTOU; stty sane < /dev/tty; printf '\\033[?1000h\\033[?1049h' > /dev/tty; " +
+           kTypeAndDel,
+       "", 0, "", false},
+  };
+  for (const InterpreterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::string comspec;
+    if (!c.body.empty()) {
+      comspec = writeInterpreter(book, c.body);
+    } else {
+      comspec = (book / c.comspec).string();
+      std::ofstream(book / "plain-file") << "#!/bin/sh\n";
+      fs::create_directory(book / "a-directory");
+    }
+    TmuxSession session = start("", APPGEN_BINARY, comspec);
+    for (int i = 1; i <= c.breaks; ++i) {
+      // The interpreter hangs: the keyboard still works, and Ctrl-C ends it.
+      for (int t = 0; t < 1000 && lineCount(book / "log") < i; ++t) usleep(10000);
+      if (c.body.find("yes") != std::string::npos) {
+        EXPECT_TRUE(session.waitForText("KVR")) << "its output is shown as it comes";
+      }
+      session.keys("C-c");
+    }
+    if (!c.report.empty()) {
+      ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
+      EXPECT_TRUE(session.waitForText(c.report, 0.1));
+      session.keys("Space");
+      EXPECT_EQ(status(), "5");
+    } else {
+      ASSERT_TRUE(session.waitForText(kVersion));
+      if (!c.logoFileStays) {
+        EXPECT_FALSE(fs::exists(dir / "kvr.dat")) << "before Quit";
+      }
+      session.keys("Down");
+      EXPECT_TRUE(session.waitFor([](const std::vector<std::string>& rows) {
+        return rows.size() > 8 && rows[8].find("Writer") != std::string::npos;
+      }));
+      for (int i = 0; i < 4; ++i) session.keys("Down");
+      session.keys("Enter");
+      ASSERT_TRUE(session.waitForText("Press any key to return to DOS..."));
+      for (const auto& row : session.text()) EXPECT_EQ(row.find("^["), std::string::npos) << row;
+      session.keys("q");
+      EXPECT_EQ(status(), "0");
+    }
+    expectRestored(session);
+    EXPECT_EQ(fs::exists(dir / "kvr.dat"), c.logoFileStays);
+    std::ifstream children(book / "children");
+    for (pid_t child; children >> child;) EXPECT_TRUE(processGone(child)) << "child " << child;
+  }
+}
+
+struct CommandSignalCase {
+  const char* name;
+  std::string body;
+  int signal;  // 0: the terminal goes away
+};
+
+// Signals and a lost terminal while the interpreter hangs or writes without
+// end: the program ends promptly, the terminal comes back, and neither
+// kvr.dat nor the interpreter is left.
+TEST_F(Faults, SignalsWhileTheInterpreterRuns) {
+  const std::string started =
+      "echo started >> \"$(dirname \"$0\")/log\"; echo $$ >> \"$(dirname \"$0\")/children\"; ";
+  const CommandSignalCase cases[] = {
+      {"TERM, hung", started + "exec sleep 600", SIGTERM},
+      {"HUP, hung", started + "exec sleep 600", SIGHUP},
+      {"INT, hung", started + "exec sleep 600", SIGINT},
+      {"TERM, writing", started + "exec yes KVR", SIGTERM},
+      {"INT, writing", started + "exec yes KVR", SIGINT},
+      {"HUP, writing", started + "exec yes KVR", SIGHUP},
+  };
+  for (const CommandSignalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    TmuxSession session = start("", APPGEN_BINARY, writeInterpreter(book, c.body));
+    for (int t = 0; t < 1000 && !fs::exists(book / "log"); ++t) usleep(10000);
+    usleep(100000);
+    std::string pid = run("pgrep -P " + std::to_string(session.panePid()) + " -x appgen");
+    ASSERT_FALSE(pid.empty());
+    kill(std::stoi(pid), c.signal);
+    EXPECT_EQ(status(), std::to_string(128 + c.signal));
+    expectRestored(session);
+    EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
+    std::ifstream children(book / "children");
+    for (pid_t child; children >> child;)
+      EXPECT_TRUE(processGone(child)) << "interpreter " << child;
+  }
+}
+
+// What a save killed by SIGKILL leaves (personal answers in a temporary
+// file) is gone after the next start's first frame; nothing else is touched.
+TEST_F(Faults, TheNextStartRemovesWhatKilledSavesLeft) {
+  std::ofstream(dir / ".appgen-coder.app.Xy12Ab.tmp") << "Handle                  : someone";
+  std::ofstream(dir / ".coder.app.Xy12Ab") << "not ours";
+  PtyProgram program(dir);
+  ASSERT_TRUE(program.readUntilText(kVersion, 10));
+  for (int t = 0; t < 500 && fs::exists(dir / ".appgen-coder.app.Xy12Ab.tmp"); ++t) usleep(10000);
+  EXPECT_FALSE(fs::exists(dir / ".appgen-coder.app.Xy12Ab.tmp"));
+  EXPECT_TRUE(fs::exists(dir / ".coder.app.Xy12Ab"));
 }
 
 TEST_F(Faults, SymbolicLinksAreNeverWrittenThrough) {

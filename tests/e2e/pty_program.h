@@ -35,6 +35,7 @@ struct PtyOptions {
   bool jobControl = false;
   const char* locale = "C.UTF-8";
   bool trueColour = false;  // COLORTERM=truecolor
+  std::string comspec{};    // the interpreter; none (the built-in one) when empty
 };
 
 class PtyProgram {
@@ -50,6 +51,7 @@ class PtyProgram {
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(120);
       unsetenv("COMSPEC");
+      if (!options.comspec.empty()) setenv("COMSPEC", options.comspec.c_str(), 1);
       unsetenv("COLORTERM");
       unsetenv("ESCDELAY");
       if (options.trueColour) setenv("COLORTERM", "truecolor", 1);

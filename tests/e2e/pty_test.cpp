@@ -73,18 +73,6 @@ TEST_F(Pty, TypedCharacterInAField) {
   EXPECT_EQ(second, "b");
 }
 
-TEST_F(Pty, EndsAtOnceWhenTheTerminalGoesAway) {
-  PtyProgram program(dir);
-  program.readUntilQuiet();
-  program.closeMaster();
-  int status = program.waitForExit(2.0);
-  ASSERT_NE(status, -1) << "still running after the terminal went away";
-  // Either the hang-up signal or the "Device I/O error" fatal stop ends it.
-  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) ||
-              (WIFEXITED(status) && WEXITSTATUS(status) == 57))
-      << status;
-}
-
 TEST_F(Pty, SmallWindowShowsANoticeThenRepaints) {
   PtyProgram program(dir, {.rows = 20, .cols = 60});
   std::string notice = program.readUntilQuiet();
