@@ -28,6 +28,7 @@ struct Vt {
   int fg = 7, bg = 0;
   bool blink = false;
   bool cursorVisible = true;
+  bool raw = false;  // one cell per byte, shown in code page 437, rather than UTF-8
 
   void put(char32_t cp) {
     cells[static_cast<std::size_t>(row * kCols + col)] = VtCell{cp, fg, bg, blink};
@@ -109,6 +110,11 @@ struct Vt {
         ++row, ++i;
       } else if (b == 0x07) {
         ++i;
+      } else if (raw) {
+        ASSERT_GE(b, 0x20) << "a control byte in place of a glyph";
+        ASSERT_NE(b, 0x7F) << "a control byte in place of a glyph";
+        put(kCp437ToUnicode[b]);
+        ++i;
       } else {
         // One UTF-8 character.
         std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
@@ -128,6 +134,11 @@ int sgrColour(int pc) {
   return (pc & 8) | kMap[pc & 7];
 }
 
+// The glyph a cell shows: in raw code page 437 the control bytes stand in as "?".
+char32_t shownGlyph(std::uint8_t glyph, bool raw) {
+  return raw && (glyph < 0x20 || glyph == 0x7F) ? U'?' : kCp437ToUnicode[glyph];
+}
+
 void expectShows(const Vt& vt, const Screen& screen, int rows, const char* when) {
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
@@ -138,7 +149,7 @@ void expectShows(const Vt& vt, const Screen& screen, int rows, const char* when)
         // Any blank looks like any other.
         ASSERT_TRUE(got.glyph == U' ' || got.glyph == U'\u00a0') << when << " at " << r << "," << c;
       } else {
-        ASSERT_EQ(got.glyph, kCp437ToUnicode[want.glyph]) << when << " at " << r << "," << c;
+        ASSERT_EQ(got.glyph, shownGlyph(want.glyph, vt.raw)) << when << " at " << r << "," << c;
       }
       ASSERT_EQ(got.bg, sgrColour(backgroundOf(want.attr))) << when << " at " << r << "," << c;
       if (!blank) {
@@ -165,30 +176,35 @@ void randomEdit(Screen& screen, std::mt19937& rng) {
 TEST(RenderProperty, EveryFrameLeavesTheTerminalShowingTheModel) {
   for (ColourMode mode : {ColourMode::Sixteen, ColourMode::TrueColour}) {
     for (int rows : {25, 24}) {
-      std::mt19937 rng(rows * 7 + static_cast<int>(mode));
-      Renderer renderer;
-      renderer.options.colour = mode;
-      renderer.rowsShown = rows;
-      Vt vt;
-      Screen screen;
-      clearCells(screen, 0x07);
-      for (int frame = 0; frame < 300; ++frame) {
-        int edits = frame == 0 ? 200 : std::uniform_int_distribution<int>(0, 6)(rng);
-        for (int e = 0; e < edits; ++e) randomEdit(screen, rng);
-        bool cursor = frame % 3 == 0;
-        int crow = std::uniform_int_distribution<int>(1, rows)(rng);
-        int ccol = std::uniform_int_distribution<int>(1, 81)(rng);
-        if (frame % 97 == 50) renderer.shownValid = false;  // a resize: repaint everything
-        std::string out;
-        renderFrame(renderer, FrameSource{&screen, crow, ccol, cursor, frame % 11 == 0}, out);
-        vt.feed(out);
-        expectShows(vt, screen, rows, "after a frame");
-        EXPECT_EQ(vt.cursorVisible, cursor);
-        if (cursor) {
-          EXPECT_EQ(vt.row, crow - 1);
-          EXPECT_EQ(vt.col, std::min(ccol, kColumns) - 1);
+      for (bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "raw code page 437");
+        std::mt19937 rng(rows * 7 + static_cast<int>(mode) + (utf8 ? 0 : 100));
+        Renderer renderer;
+        renderer.options.colour = mode;
+        renderer.options.utf8 = utf8;
+        renderer.rowsShown = rows;
+        Vt vt;
+        vt.raw = !utf8;
+        Screen screen;
+        clearCells(screen, 0x07);
+        for (int frame = 0; frame < 300; ++frame) {
+          int edits = frame == 0 ? 200 : std::uniform_int_distribution<int>(0, 6)(rng);
+          for (int e = 0; e < edits; ++e) randomEdit(screen, rng);
+          bool cursor = frame % 3 == 0;
+          int crow = std::uniform_int_distribution<int>(1, rows)(rng);
+          int ccol = std::uniform_int_distribution<int>(1, 81)(rng);
+          if (frame % 97 == 50) renderer.shownValid = false;  // a resize: repaint everything
+          std::string out;
+          renderFrame(renderer, FrameSource{&screen, crow, ccol, cursor, frame % 11 == 0}, out);
+          vt.feed(out);
+          expectShows(vt, screen, rows, "after a frame");
+          EXPECT_EQ(vt.cursorVisible, cursor);
+          if (cursor) {
+            EXPECT_EQ(vt.row, crow - 1);
+            EXPECT_EQ(vt.col, std::min(ccol, kColumns) - 1);
+          }
+          if (HasFatalFailure()) return;
         }
-        if (HasFatalFailure()) return;
       }
     }
   }

@@ -19,8 +19,12 @@ struct SignalExit {
 
 class Terminal : public ConsoleHost {
  public:
+  // The terminal on descriptors `in` and `out`: standard input and output,
+  // or (in tests) one side of a pseudo-terminal.
+  explicit Terminal(int in = 0, int out = 1) : in_(in), out_(out) {}
+
   // Takes over the terminal. False, with the reason in `problem`, when
-  // standard input and output are not a terminal.
+  // the descriptors are not a terminal.
   bool start(std::string& problem);
 
   void waitForInput() override;
