@@ -100,6 +100,73 @@ bool oneForm(Program& p) {
   return readUntilText(p, kVersion, got);
 }
 
+// An interpreter that hangs on "type" and deletes on "del"; it notes its start.
+std::string hangingInterpreter(const std::string& dir) {
+  std::string path = dir + "/hang.sh";
+  std::ofstream(path)
+      << "#!/bin/sh\necho started > \"$(dirname \"$0\")/started\"\n"
+      << "case \"$2\" in 'type '*) exec sleep 600;; 'del '*) rm -f kvr.dat;; esac\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+void waitForFile(const std::string& path) {
+  for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i) usleep(2000);
+  std::filesystem::remove(path);
+}
+
+// How promptly the program answers while an interpreter hangs or the
+// terminal has stopped reading: Ctrl-C to the menu, SIGTERM and a hang-up to
+// the end.
+struct Responsiveness {
+  std::vector<double> breakToMenu, termWhileHung, hangUpWhileHung, termWhileStalled;
+};
+
+Responsiveness measureResponsiveness(const std::string& dir, int runs) {
+  Responsiveness r;
+  appgen::e2e::PtyOptions hung;
+  hung.comspec = hangingInterpreter(dir);
+  for (int i = 0; i < runs; ++i) {
+    {
+      Program p(dir, hung);
+      waitForFile(dir + "/started");
+      std::string got;
+      auto t = Clock::now();
+      p.send("\x03");
+      if (readUntilText(p, kVersion, got)) r.breakToMenu.push_back(msSince(t));
+    }
+    {
+      Program p(dir, hung);
+      waitForFile(dir + "/started");
+      auto t = Clock::now();
+      kill(p.pid(), SIGTERM);
+      if (p.waitForExit(10) != -1) r.termWhileHung.push_back(msSince(t));
+    }
+    {
+      Program p(dir, hung);
+      waitForFile(dir + "/started");
+      auto t = Clock::now();
+      p.closeMaster();
+      if (p.waitForExit(10) != -1) r.hangUpWhileHung.push_back(msSince(t));
+    }
+    {
+      Program p(dir, {.jobControl = true});
+      std::string got;
+      readUntilText(p, kVersion, got);
+      for (int k = 0; k < 60; ++k) {
+        p.resize(k % 2 ? 25 : 26, 80);  // each a full repaint that nobody reads
+        usleep(2000);
+      }
+      usleep(50000);
+      auto t = Clock::now();
+      kill(p.programPid(), SIGTERM);
+      if (p.waitForExit(10) != -1) r.termWhileStalled.push_back(msSince(t));
+    }
+  }
+  std::filesystem::remove(hung.comspec);
+  return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,6 +298,7 @@ int main(int argc, char** argv) {
     all += s.readUntilQuiet(300);
     sessionBytes = all.size();
   }
+  Responsiveness answers = measureResponsiveness(dir, std::max(3, runs / 4));
   std::filesystem::remove_all(dir);
 
   std::printf("| %-38s | %-28s | %-24s |\n", "figure", "measured (median, min-max)", "target");
@@ -250,6 +318,10 @@ int main(int argc, char** argv) {
   std::snprintf(cpu, sizeof cpu, "%.0f ms", cpu1 - cpu0);
   row("idle menu, 5 s: CPU time", cpu, "0 ms");
   row("peak RSS", std::to_string(peak) + " KiB", "<= 4,096 KiB");
+  row("hung interpreter: Ctrl-C to the menu", fmt(stats(answers.breakToMenu), "ms"), "< 1 s");
+  row("hung interpreter: SIGTERM to the end", fmt(stats(answers.termWhileHung), "ms"), "< 1 s");
+  row("hung interpreter: hang-up to the end", fmt(stats(answers.hangUpWhileHung), "ms"), "< 1 s");
+  row("stalled terminal: SIGTERM to the end", fmt(stats(answers.termWhileStalled), "ms"), "< 1 s");
   row("RSS after 1 form / 1,000 forms",
       std::to_string(rssOne) + " / " + std::to_string(rssThousand) + " KiB", "within 64 KiB");
   return 0;
