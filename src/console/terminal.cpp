@@ -102,31 +102,10 @@ void Terminal::enterRawMode() {
 }
 
 void Terminal::writeOut(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(out_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The terminal is not reading: wait for room, or for a signal.
-      struct pollfd fds[2] = {{out_, POLLOUT, 0}, {wakeFd(), POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) hangUp();
-      if (fds[1].revents & POLLIN) drainWakeFd();
-      if (int sig = shutdownSignal()) {
-        outputCut_ = done > 0 || outputCut_;
-        throw SignalExit{sig};
-      }
-      if (fds[0].revents & (POLLERR | POLLNVAL)) hangUp();
-      continue;
-    }
-    hangUp();
-  }
+  writeSome(bytes, -1);
 }
 
-bool Terminal::writeBounded(const std::string& bytes, int waitMs) {
+bool Terminal::writeSome(const std::string& bytes, int waitMs) {
   std::size_t done = 0;
   std::int64_t end = monotonicMs() + waitMs;
   while (done < bytes.size()) {
@@ -136,15 +115,26 @@ bool Terminal::writeBounded(const std::string& bytes, int waitMs) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    std::int64_t left = end - monotonicMs();
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && left > 0) {
-      struct pollfd out {
-        out_, POLLOUT, 0
-      };
-      poll(&out, 1, static_cast<int>(left));
-      continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      if (waitMs >= 0) return false;
+      hangUp();
     }
-    return false;  // stalled or gone: the rest is dropped
+    // The terminal is not reading: wait for room, and without a bound also
+    // for a shutdown signal, which ends the program even now.
+    std::int64_t left = waitMs < 0 ? -1 : end - monotonicMs();
+    if (waitMs >= 0 && left <= 0) return false;  // stalled: the rest is dropped
+    struct pollfd fds[2] = {{out_, POLLOUT, 0}, {wakeFd(), POLLIN, 0}};
+    if (poll(fds, waitMs < 0 ? 2 : 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+      if (waitMs >= 0) return false;
+      hangUp();
+    }
+    if (waitMs >= 0) continue;
+    if (fds[1].revents & POLLIN) drainWakeFd();
+    if (int sig = shutdownSignal()) {
+      outputCut_ = outputCut_ || done > 0;
+      throw SignalExit{sig};
+    }
+    if (fds[0].revents & (POLLERR | POLLNVAL)) hangUp();
   }
   return true;
 }
@@ -343,7 +333,7 @@ void Terminal::restore() {
     if (last > renderer_.rowsShown) last = renderer_.rowsShown;
     tail += kUndoProgramModes;
     tail += last >= 1 ? "\x1b[" + std::to_string(last) + ";1H\r\n" : std::string("\x1b[H");
-    flowing = writeBounded(tail, kRestoreWaitMs);
+    flowing = writeSome(tail, kRestoreWaitMs);
   }
   // Waiting for the output to drain would wait for ever on a terminal that
   // has stopped reading.

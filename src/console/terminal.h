@@ -53,8 +53,10 @@ class Terminal : public ConsoleHost {
   // One sleep in poll(): until input, a signal, `otherFd` readable (true) or
   // `timeoutMs` (-1: no limit) has passed. Input that came is decoded.
   bool sleepUntilEvent(int otherFd, int timeoutMs);
-  // Writes what it can within `waitMs`; false if the rest had to be dropped.
-  bool writeBounded(const std::string& bytes, int waitMs);
+  // Writes `bytes`, waiting for a terminal that is slow to read: without a
+  // bound (-1) until it reads, a shutdown signal ends the program or it goes
+  // away; otherwise for `waitMs` at most, then false with the rest dropped.
+  bool writeSome(const std::string& bytes, int waitMs);
   void drainDecoder();
   void updateSize();
   void enterRawMode();
