@@ -6,10 +6,10 @@
 #include <deque>
 #include <string>
 
-#include "console/ansi_display.h"
-#include "console/console.h"
-#include "console/keys.h"
-#include "console/render.h"
+#include "console/model/ansi_display.h"
+#include "console/model/keys.h"
+#include "console/model/render.h"
+#include "console/runtime/console.h"
 #include "control/program.h"
 #include "screens/title.h"
 

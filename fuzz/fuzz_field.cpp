@@ -6,9 +6,9 @@
 #include <deque>
 #include <string>
 
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/field.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
+#include "console/runtime/field.h"
 
 namespace {
 

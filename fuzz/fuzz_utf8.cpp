@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
-#include "console/keys.h"
+#include "console/model/cp437.h"
+#include "console/model/keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace appgen;

@@ -1,5 +1,5 @@
 // Scripts of bytes in, cells and cursor out, on the 25x80 display.
-#include "console/ansi_display.h"
+#include "console/model/ansi_display.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "console/errors.h"
-#include "console/files.h"
+#include "console/runtime/errors.h"
+#include "console/runtime/files.h"
 #include "temp_dir.h"
 
 namespace appgen {

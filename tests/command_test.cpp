@@ -1,4 +1,4 @@
-#include "console/command.h"
+#include "console/runtime/command.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "console/console.h"
-#include "console/errors.h"
-#include "console/program_end.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
+#include "console/runtime/program_end.h"
 #include "temp_dir.h"
 #include "test_support.h"
 

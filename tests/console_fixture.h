@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "console/console.h"
+#include "console/runtime/console.h"
 #include "temp_dir.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "console/errors.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
 #include "test_support.h"
 
 namespace appgen {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "console/cp437.h"
+#include "console/model/cp437.h"
 
 namespace appgen {
 namespace {

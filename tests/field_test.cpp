@@ -1,11 +1,11 @@
-#include "console/field.h"
+#include "console/runtime/field.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "console/console.h"
-#include "console/errors.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
 #include "test_support.h"
 
 namespace appgen {

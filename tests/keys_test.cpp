@@ -1,11 +1,11 @@
-#include "console/keys.h"
+#include "console/model/keys.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
 
-#include "console/cp437.h"
+#include "console/model/cp437.h"
 
 namespace appgen {
 namespace {
@@ -296,22 +296,6 @@ TEST(Cp437, FromUnicode) {
   EXPECT_FALSE(cp437FromUnicode(U'\u263a'));  // the glyph of byte 1
   EXPECT_FALSE(cp437FromUnicode(U'\n'));
   EXPECT_FALSE(cp437FromUnicode(U'\u2302'));  // the glyph of DEL
-}
-
-TEST(KeyDecoder, EscDelayFromTheEnvironment) {
-  const std::pair<const char*, int> cases[] = {
-      {nullptr, 50},    {"", 50},   {"25", 25},  {"0", 0},     {"1000", 1000},
-      {"99999", 10000}, {"-5", 50}, {"abc", 50}, {"10ms", 50},
-  };
-  for (auto [value, delay] : cases) {
-    if (value) {
-      setenv("ESCDELAY", value, 1);
-    } else {
-      unsetenv("ESCDELAY");
-    }
-    EXPECT_EQ(escDelayFromEnvironment(), delay) << (value ? value : "(unset)");
-  }
-  unsetenv("ESCDELAY");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 #include "applications/application_file.h"
 #include "applications/form.h"
-#include "console/console.h"
-#include "console/errors.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
 #include "console_fixture.h"
 #include "control/menu.h"
 #include "temp_dir.h"

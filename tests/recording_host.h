@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/render.h"
+#include "console/model/render.h"
 #include "test_support.h"
 
 namespace appgen::testing {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "console/render.h"
+#include "console/model/cp437.h"
+#include "console/model/render.h"
 
 namespace appgen {
 namespace {

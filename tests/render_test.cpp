@@ -1,4 +1,4 @@
-#include "console/render.h"
+#include "console/model/render.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "applications/form.h"
-#include "console/console.h"
+#include "console/runtime/console.h"
 #include "control/program.h"
 #include "recording_host.h"
 #include "screens/frame.h"

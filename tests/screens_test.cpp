@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <set>
 
-#include "console/ansi_display.h"
-#include "console/console.h"
-#include "console/errors.h"
+#include "console/model/ansi_display.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
 #include "console_fixture.h"
 #include "control/menu.h"
 #include "control/program.h"

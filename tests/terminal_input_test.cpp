@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "console/console.h"
-#include "console/keys.h"
-#include "console/terminal.h"
+#include "console/model/keys.h"
+#include "console/runtime/console.h"
+#include "console/terminal/terminal.h"
 
 namespace appgen {
 namespace {
@@ -161,6 +161,22 @@ TEST(TerminalInput, KeysSurviveAnySplitPauseAndResize) {
   close(slave);
   unsetenv("ESCDELAY");
   unsetenv("LC_ALL");
+}
+
+TEST(TerminalInput, EscDelayFromTheEnvironment) {
+  const std::pair<const char*, int> cases[] = {
+      {nullptr, 50},    {"", 50},   {"25", 25},  {"0", 0},     {"1000", 1000},
+      {"99999", 10000}, {"-5", 50}, {"abc", 50}, {"10ms", 50},
+  };
+  for (auto [value, delay] : cases) {
+    if (value) {
+      setenv("ESCDELAY", value, 1);
+    } else {
+      unsetenv("ESCDELAY");
+    }
+    EXPECT_EQ(escDelayFromEnvironment(), delay) << (value ? value : "(unset)");
+  }
+  unsetenv("ESCDELAY");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "console/runtime/console.h"
 
 namespace appgen::testing {
 

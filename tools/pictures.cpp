@@ -8,8 +8,8 @@
 #include <string>
 
 #include "applications/form.h"
-#include "console/console.h"
-#include "console/errors.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
 #include "control/program.h"
 #include "screens/site.h"
 

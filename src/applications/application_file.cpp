@@ -1,6 +1,6 @@
 #include "applications/application_file.h"
 
-#include "console/files.h"
+#include "console/runtime/files.h"
 
 namespace appgen {
 

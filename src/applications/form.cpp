@@ -1,7 +1,7 @@
 #include "applications/form.h"
 
 #include "applications/application_file.h"
-#include "console/console.h"
+#include "console/runtime/console.h"
 #include "screens/frame.h"
 
 namespace appgen {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/console.h"
-#include "console/files.h"
-#include "console/program_end.h"
-#include "console/terminal.h"
+#include "console/runtime/console.h"
+#include "console/runtime/files.h"
+#include "console/runtime/program_end.h"
+#include "console/terminal/terminal.h"
 #include "control/program.h"
 
 int main() {

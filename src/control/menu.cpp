@@ -1,6 +1,6 @@
 #include "control/menu.h"
 
-#include "console/console.h"
+#include "console/runtime/console.h"
 
 namespace appgen {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "applications/form.h"
-#include "console/console.h"
-#include "console/files.h"
+#include "console/runtime/console.h"
+#include "console/runtime/files.h"
 #include "control/menu.h"
 #include "screens/site.h"
 #include "screens/title.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/console.h"
+#include "console/runtime/console.h"
 
 namespace appgen {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/console.h"
-#include "console/program_end.h"
+#include "console/runtime/console.h"
+#include "console/runtime/program_end.h"
 
 namespace appgen {
 

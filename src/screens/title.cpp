@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "console/command.h"
-#include "console/console.h"
-#include "console/files.h"
+#include "console/runtime/command.h"
+#include "console/runtime/console.h"
+#include "console/runtime/files.h"
 
 namespace appgen {
 

@@ -7,12 +7,12 @@
 // (insert mode on and off), Enter (take the line). Going past 255 characters,
 // Up, Down, PgUp, PgDn and Alt keys beep; function keys do nothing; other
 // control bytes are ignored, so no control byte can enter an answer.
-#include "console/field.h"
+#include "console/runtime/field.h"
 
 #include <algorithm>
 
-#include "console/console.h"
-#include "console/errors.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
 
 namespace appgen {
 

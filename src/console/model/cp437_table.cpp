@@ -1,6 +1,6 @@
 // The glyph that each code page 437 byte shows on a PC screen, as a Unicode code point.
 // Bytes 0x01-0x1F and 0x7F are the display glyphs, not controls; 0x00 shows as a blank.
-#include "console/cp437.h"
+#include "console/model/cp437.h"
 
 namespace appgen {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "console/console.h"
-#include "console/keys.h"
-#include "console/render.h"
+#include "console/model/keys.h"
+#include "console/model/render.h"
+#include "console/runtime/console.h"
 
 namespace appgen {
 
@@ -78,6 +78,9 @@ class Terminal : public ConsoleHost {
 
 // Milliseconds on the monotonic clock.
 std::int64_t monotonicMs();
+
+// The ESC delay from the ESCDELAY environment variable, or 50 ms.
+int escDelayFromEnvironment();
 
 // Render options from the environment: UTF-8 by the locale's character set,
 // true colour by COLORTERM.

@@ -1,4 +1,4 @@
-#include "console/ansi_parser.h"
+#include "console/model/ansi_parser.h"
 
 namespace appgen {
 

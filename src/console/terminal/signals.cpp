@@ -2,7 +2,7 @@
 // only sets a flag and wakes the terminal's poll(), except the ones for
 // crashes and stops, which must give the terminal back on the spot and so use
 // nothing but async-signal-safe calls.
-#include "console/signals.h"
+#include "console/terminal/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <exception>
 
-#include "console/files.h"
+#include "console/runtime/files.h"
 
 namespace appgen {
 

@@ -1,8 +1,8 @@
-#include "console/console.h"
+#include "console/runtime/console.h"
 
 #include <poll.h>
 
-#include "console/errors.h"
+#include "console/runtime/errors.h"
 
 namespace appgen {
 

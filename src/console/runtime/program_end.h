@@ -1,7 +1,7 @@
 // The two ways the program ends: normally, and by the fatal stop.
 #pragma once
 
-#include "console/errors.h"
+#include "console/runtime/errors.h"
 
 namespace appgen {
 

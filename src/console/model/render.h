@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "console/screen.h"
+#include "console/model/screen.h"
 
 namespace appgen {
 

@@ -1,8 +1,6 @@
-#include "console/keys.h"
+#include "console/model/keys.h"
 
-#include <cstdlib>
-
-#include "console/cp437.h"
+#include "console/model/cp437.h"
 
 namespace appgen {
 
@@ -376,15 +374,6 @@ std::optional<Key> KeyDecoder::next(std::int64_t nowMs, bool& beep) {
 std::optional<std::int64_t> KeyDecoder::deadline() const {
   if (start_ >= pending_.size() && !swallowing_) return std::nullopt;
   return lastFeedMs_ + escDelayMs_;
-}
-
-int escDelayFromEnvironment() {
-  const char* text = std::getenv("ESCDELAY");
-  if (text == nullptr || *text == '\0') return 50;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (*end != '\0' || value < 0) return 50;
-  return value > 10000 ? 10000 : static_cast<int>(value);
 }
 
 }  // namespace appgen

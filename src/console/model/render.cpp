@@ -1,6 +1,6 @@
-#include "console/render.h"
+#include "console/model/render.h"
 
-#include "console/cp437.h"
+#include "console/model/cp437.h"
 
 namespace appgen {
 

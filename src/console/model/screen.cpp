@@ -1,4 +1,4 @@
-#include "console/screen.h"
+#include "console/model/screen.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "console/terminal/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/errors.h"
-#include "console/signals.h"
+#include "console/runtime/errors.h"
+#include "console/terminal/signals.h"
 
 namespace appgen {
 
@@ -43,6 +43,15 @@ bool localeIsUtf8() {
 std::int64_t monotonicMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int escDelayFromEnvironment() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return 50;
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0) return 50;
+  return value > 10000 ? 10000 : static_cast<int>(value);
 }
 
 RenderOptions renderOptionsFromEnvironment() {

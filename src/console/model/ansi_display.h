@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "console/ansi_parser.h"
-#include "console/screen.h"
+#include "console/model/ansi_parser.h"
+#include "console/model/screen.h"
 
 namespace appgen {
 

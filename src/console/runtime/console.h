@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/ansi_display.h"
-#include "console/keys.h"
-#include "console/screen.h"
+#include "console/model/ansi_display.h"
+#include "console/model/keys.h"
+#include "console/model/screen.h"
 
 namespace appgen {
 

@@ -1,4 +1,4 @@
-#include "console/ansi_display.h"
+#include "console/model/ansi_display.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "console/command.h"
+#include "console/runtime/command.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/console.h"
-#include "console/errors.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
 
 extern char** environ;
 

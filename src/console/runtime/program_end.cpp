@@ -1,11 +1,11 @@
-#include "console/program_end.h"
+#include "console/runtime/program_end.h"
 
 #include <unistd.h>
 
 #include <string>
 
-#include "console/console.h"
-#include "console/files.h"
+#include "console/runtime/console.h"
+#include "console/runtime/files.h"
 
 namespace appgen {
 

@@ -1,4 +1,4 @@
-#include "console/files.h"
+#include "console/runtime/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/errors.h"
+#include "console/runtime/errors.h"
 
 namespace appgen {
 

@@ -121,7 +121,4 @@ class KeyDecoder {
   bool afterCr_ = false;         // the last key was a CR, whose LF or NUL may still come
 };
 
-// The ESC delay from the ESCDELAY environment variable, or 50 ms.
-int escDelayFromEnvironment();
-
 }  // namespace appgen
