@@ -10,35 +10,17 @@
 #include "console/model/keys.h"
 #include "console/model/render.h"
 #include "console/runtime/console.h"
+#include "console/runtime/field.h"
 #include "control/program.h"
 #include "screens/title.h"
+#include "support/scripted_host.h"
 
 namespace {
 
 using namespace appgen;
 
 // Keys come from a list; the title screen is drawn from the built-in interpreter.
-class BenchHost : public ConsoleHost {
- public:
-  std::deque<Key> script;
-  Renderer* renderer =
-      nullptr;  // when set, a frame is rendered before each key, as the terminal does
-  std::string frame;
-  void waitForInput() override {
-    if (renderer != nullptr) {
-      frame.clear();
-      const Console& c = console();
-      renderFrame(*renderer, FrameSource{&c.screen, c.row, c.col, c.cursorShown, false}, frame);
-    }
-    if (console().keys.empty() && !script.empty()) {
-      console().keys.push_back(script.front());
-      script.pop_front();
-    }
-  }
-  void takePendingInput() override {}
-  void beep() override {}
-};
-
+using BenchHost = appgen::testing::ScriptedHost;
 BenchHost gHost;
 
 void drawTitle() {
@@ -66,7 +48,7 @@ void BM_RenderMenuMove(benchmark::State& state) {
   Renderer renderer;
   std::string out;
   renderFrame(renderer, FrameSource{&console().screen, 1, 1, false, false}, out);
-  const std::string down{'\0', 'P'}, up{'\0', 'H'};
+  constexpr Key down = extendedKey(scan::kDown), up = extendedKey(scan::kUp);
   bool goingDown = true;
   for (auto _ : state) {
     handleMenuKey(goingDown ? down : up);
@@ -114,16 +96,20 @@ BENCHMARK(BM_DecodeKeyBurst);
 // One typed character in a field, with its frame: the work behind each keystroke.
 void BM_FieldKeystroke(benchmark::State& state) {
   drawTitle();
-  Renderer renderer;
-  gHost.renderer = &renderer;
+  // A frame is rendered before each key, as the terminal does for a person typing.
+  gHost.renderer.emplace();
+  gHost.typedAhead = false;
   constexpr int kKeys = 50;
   for (auto _ : state) {
     gHost.script.assign(kKeys, charKey('x'));
     gHost.script.push_back(charKey(13));
     moveCursor(6, 29);
     benchmark::DoNotOptimize(readField(""));
+    gHost.frames.clear();
   }
-  gHost.renderer = nullptr;
+  gHost.renderer.reset();
+  gHost.frames.clear();
+  gHost.typedAhead = true;
   state.SetItemsProcessed(state.iterations() * (kKeys + 1));
 }
 BENCHMARK(BM_FieldKeystroke);

@@ -3,33 +3,19 @@
 // the answer rules never fail.
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
 #include "console/runtime/field.h"
+#include "support/scripted_host.h"
 
 namespace {
 
 using namespace appgen;
 
-struct OutOfKeys {};
-
-class FuzzHost : public ConsoleHost {
- public:
-  std::deque<Key> script;
-  void waitForInput() override {
-    Console& c = console();
-    if (c.row < 1 || c.row > kRows || c.col < 1 || c.col > kColumns + 1) std::abort();
-    if (!c.keys.empty()) return;
-    if (script.empty()) throw OutOfKeys{};
-    c.keys.push_back(script.front());
-    script.pop_front();
-  }
-  void takePendingInput() override {}
-  void beep() override {}
-};
+using testing::OutOfKeys;
+using testing::ScriptedHost;
 
 bool acceptable(const std::string& answer) {
   if (answer.size() > kMaxFieldLength) return false;
@@ -43,7 +29,13 @@ bool acceptable(const std::string& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  static FuzzHost host;
+  static ScriptedHost host;
+  if (!host.onRead) {
+    host.onRead = [] {
+      const Console& c = console();
+      if (c.row < 1 || c.row > kRows || c.col < 1 || c.col > kColumns + 1) std::abort();
+    };
+  }
   resetConsole(&host);
   host.script.clear();
   // Bytes from 0xF0 up make an extended key with the next byte as its scan

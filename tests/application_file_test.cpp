@@ -14,7 +14,7 @@
 
 #include "console/runtime/errors.h"
 #include "console/runtime/files.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace appgen {
 namespace {
@@ -237,7 +237,7 @@ TEST(ApplicationFile, FatalStopAbandonsAnOpenFile) {
   createOutputFile("dist.app");
   writeText("half of a new one", true);
   EXPECT_TRUE(outputFileOpen());
-  closeAllFiles();
+  abandonOpenFile();
   EXPECT_FALSE(outputFileOpen());
   EXPECT_EQ(readFile("dist.app"), "earlier");
   EXPECT_EQ(countEntries(), 1);

@@ -10,8 +10,9 @@
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
 #include "console/runtime/program_end.h"
-#include "temp_dir.h"
-#include "test_support.h"
+#include "support/screen_text.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
 
 namespace appgen {
 namespace {

@@ -2,7 +2,8 @@
 
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
-#include "test_support.h"
+#include "support/screen_text.h"
+#include "support/scripted_host.h"
 
 namespace appgen {
 namespace {

@@ -9,10 +9,11 @@
 #include "applications/form.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
-#include "console_fixture.h"
 #include "control/menu.h"
-#include "temp_dir.h"
-#include "test_support.h"
+#include "support/console_fixture.h"
+#include "support/screen_text.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
 
 namespace appgen {
 namespace {
@@ -26,7 +27,7 @@ using testing::ScriptedHost;
 using testing::TempDir;
 using testing::trimmedRow;
 
-const std::string kUp{'\0', 'H'}, kDown{'\0', 'P'}, kEnter{"\r"};
+constexpr Key kUp = extendedKey(scan::kUp), kDown = extendedKey(scan::kDown), kEnter = charKey(13);
 
 class ProgramTest : public testing::ConsoleTest {
  protected:
@@ -70,13 +71,13 @@ TEST_F(ProgramTest, StartsOnArtistAndStopsAtBothEnds) {
 TEST_F(ProgramTest, OtherKeysChangeNothing) {
   handleMenuKey(kDown);
   Screen before = console().screen;
-  for (std::string key :
-       {std::string("a"), std::string("7"), std::string("\x1b"), std::string("\x03"),
-        std::string{'\0', 'K'}, std::string{'\0', 'M'}, std::string{'\0', ';'},
-        std::string{'\0', 'G'}, std::string(" "), std::string("\n")}) {
+  for (Key key : {charKey('a'), charKey('7'), charKey(27), charKey(3), extendedKey(scan::kLeft),
+                  extendedKey(scan::kRight), extendedKey(scan::kF1), extendedKey(scan::kHome),
+                  charKey(' '), charKey(10)}) {
     EXPECT_FALSE(handleMenuKey(key));
-    EXPECT_EQ(console().screen.cells, before.cells) << ::testing::PrintToString(key);
+    EXPECT_EQ(console().screen.cells, before.cells) << int{key.code} << "," << int{key.scan};
   }
+  EXPECT_FALSE(handleMenuKey(std::nullopt));  // no key: a pass that does nothing
   EXPECT_EQ(menuSelection(), 2);
 }
 
@@ -86,7 +87,7 @@ TEST_F(ProgramTest, QuitShowsTheBoardListAndEnds) {
   try {
     handleMenuKey(kEnter);
     FAIL() << "did not end";
-  } catch (const ProgramExit& end) {
+  } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);
   }
   EXPECT_EQ(trimmedRow(19), "Press any key to return to DOS...");

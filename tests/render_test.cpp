@@ -8,15 +8,15 @@
 #include "applications/form.h"
 #include "console/runtime/console.h"
 #include "control/program.h"
-#include "recording_host.h"
 #include "screens/frame.h"
-#include "temp_dir.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
 
 namespace appgen {
 namespace {
 
 using testing::OutOfKeys;
-using testing::RecordingHost;
+using testing::ScriptedHost;
 using testing::TempDir;
 
 std::string render(Renderer& r, const Screen& screen, bool cursor = false, int row = 1,
@@ -98,9 +98,12 @@ TEST(Render, Row25IsLeftOutOnA24RowTerminal) {
 class BytesSent : public ::testing::Test {
  protected:
   TempDir dir;
-  RecordingHost host;
+  ScriptedHost host;
   void SetUp() override {
     unsetenv("COMSPEC");
+    // As the terminal does: every frame rendered, and a key only once the screen shows.
+    host.renderer.emplace();
+    host.typedAhead = false;
     resetConsole(&host);
   }
 };
@@ -110,7 +113,7 @@ TEST_F(BytesSent, FirstTitleFrameAndMenuMove) {
   runStartSequence();
   host.press(extendedKey(scan::kDown));
   waitForKeyPress();
-  handleMenuKey(pollKey());
+  handleMenuKey(polledKey(pollKey()));
   EXPECT_THROW(waitForKeyPress(), OutOfKeys);
   ASSERT_EQ(host.frames.size(), 2u);
   EXPECT_LE(host.frames[0].size(), 4500u);
@@ -126,7 +129,7 @@ TEST_F(BytesSent, MenuMoveAtTheEndSendsNothing) {
   runStartSequence();
   host.press(extendedKey(scan::kUp));
   waitForKeyPress();
-  handleMenuKey(pollKey());  // the full redraw changes no cell
+  handleMenuKey(polledKey(pollKey()));  // the full redraw changes no cell
   EXPECT_THROW(waitForKeyPress(), OutOfKeys);
   EXPECT_EQ(host.frames.back(), "");
 }
@@ -134,7 +137,7 @@ TEST_F(BytesSent, MenuMoveAtTheEndSendsNothing) {
 TEST_F(BytesSent, TypedCharacterInAField) {
   runStartSequence();
   host.type("ab");
-  EXPECT_THROW(handleMenuKey("\r"), OutOfKeys);
+  EXPECT_THROW(handleMenuKey(charKey(13)), OutOfKeys);
   ASSERT_EQ(host.frames.size(), 3u);  // the form, then after each of the two characters
   EXPECT_LE(host.frames[1].size(), 12u) << ::testing::PrintToString(host.frames[1]);
   EXPECT_LE(host.frames[2].size(), 12u) << ::testing::PrintToString(host.frames[2]);

@@ -7,14 +7,15 @@
 #include "console/model/ansi_display.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
-#include "console_fixture.h"
 #include "control/menu.h"
 #include "control/program.h"
 #include "screens/frame.h"
 #include "screens/site.h"
 #include "screens/title.h"
-#include "temp_dir.h"
-#include "test_support.h"
+#include "support/console_fixture.h"
+#include "support/screen_text.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
 
 namespace appgen {
 namespace {
@@ -212,7 +213,7 @@ TEST(SiteScreen, LayoutThenAnyCharacterKeyEnds) {
   host.press(extendedKey(scan::kUp));
   host.press(extendedKey(scan::kF1));
   host.press(charKey(27));
-  EXPECT_THROW(showSiteScreen(), ProgramExit);
+  EXPECT_THROW(showSiteScreen(), ProgramEnd);
   EXPECT_TRUE(host.script.empty());  // the arrow and F1 did not end it; Escape did
   std::string row1 = rowText(1, 1, 69);
   EXPECT_EQ(row1, "       \xDA-\xC4--" + std::string(49, '\xC4') + " \xF9 \xF9 \xFA \xFA");
@@ -238,7 +239,7 @@ TEST(SiteScreen, ControlKeysAlsoEnd) {
     ScriptedHost host;
     resetConsole(&host);
     host.press(charKey(key));
-    EXPECT_THROW(showSiteScreen(), ProgramExit) << int{key};
+    EXPECT_THROW(showSiteScreen(), ProgramEnd) << int{key};
   }
 }
 

@@ -83,8 +83,7 @@ TEST(TerminalInput, KeysSurviveAnySplitPauseAndResize) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   setSize(slave, 25, 80);
   Terminal terminal(slave, slave);
-  std::string problem;
-  ASSERT_TRUE(terminal.start(problem)) << problem;
+  ASSERT_NO_THROW(terminal.start());
   resetConsole(&terminal);
 
   // Whatever the program draws is read and thrown away, as a terminal would.
@@ -145,11 +144,11 @@ TEST(TerminalInput, KeysSurviveAnySplitPauseAndResize) {
     std::size_t most = 0;
     while (got.size() < expected.size()) {
       got.push_back(nextKey());
-      most = std::max(most, console().keys.size());
+      most = std::max(most, terminal.queuedKeys() + console().typeAhead.size());
     }
     typist.join();
     EXPECT_EQ(got, expected);
-    EXPECT_LE(most, Console::kMaxQueuedKeys);
+    EXPECT_LE(most, Terminal::kMaxQueuedKeys + 1);
     // A sleep for each piece, resize and key at most: a spin would be thousands more.
     long polls = terminal.pollCount() - pollsBefore;
     EXPECT_LE(polls, static_cast<long>(2 * cuts.size() + expected.size() + 100)) << polls;

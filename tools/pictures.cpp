@@ -3,7 +3,6 @@
 // pictures: the title with the menu, a filled-in form, and the board list.
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <string>
 
@@ -12,29 +11,14 @@
 #include "console/runtime/errors.h"
 #include "control/program.h"
 #include "screens/site.h"
+#include "support/scripted_host.h"
 
 namespace {
 
 using namespace appgen;
 
-struct OutOfKeys {};
-
-// Plays back typed keys; stops the program where the script ends.
-class ScriptHost : public ConsoleHost {
- public:
-  std::deque<Key> script;
-  void waitForInput() override {
-    if (!console().keys.empty()) return;
-    if (script.empty()) throw OutOfKeys{};
-    console().keys.push_back(script.front());
-    script.pop_front();
-  }
-  void takePendingInput() override {}
-  void beep() override {}
-  void type(std::string_view text) {
-    for (char c : text) script.push_back(charKey(static_cast<std::uint8_t>(c)));
-  }
-};
+using testing::OutOfKeys;
+using ScriptHost = testing::ScriptedHost;
 
 void dump(const std::string& path) {
   std::string bytes;

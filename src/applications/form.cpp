@@ -2,6 +2,7 @@
 
 #include "applications/application_file.h"
 #include "console/runtime/console.h"
+#include "console/runtime/field.h"
 #include "screens/frame.h"
 
 namespace appgen {

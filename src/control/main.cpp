@@ -2,10 +2,9 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "console/runtime/console.h"
+#include "console/runtime/errors.h"
 #include "console/runtime/files.h"
 #include "console/runtime/program_end.h"
 #include "console/terminal/terminal.h"
@@ -15,39 +14,33 @@ int main() {
   using namespace appgen;
   static Terminal terminal;
   try {
-    std::string problem;
-    if (!terminal.start(problem)) {
-      std::fprintf(stderr, "appgen: %s\n", problem.c_str());
-      return 1;
-    }
-  } catch (const ProgramError& error) {
-    // The terminal failed while being set up: nothing can be shown on it.
-    removeHeldFile();
-    terminal.restore();
-    return static_cast<int>(error.code);
+    terminal.start();
+  } catch (const TerminalUnavailable& unavailable) {
+    std::fprintf(stderr, "appgen: %s\n", unavailable.what());
+    return unavailable.status;
   }
   resetConsole(&terminal);
 
-  int status = 0;
-  int exitSignal = 0;
+  // Two ways out, nested: an error becomes the fatal stop, which gives a
+  // status; and the program's end (Quit, or a shutdown signal) can come from
+  // anywhere, the fatal stop's own key wait included.
+  ProgramEnd end;
   try {
     try {
       runProgram();
     } catch (const ProgramError& error) {
-      status = fatalStop(error);
+      end.status = fatalStop(error);
     }
-  } catch (const ProgramExit& end) {
-    status = end.status;
-  } catch (const SignalExit& stop) {
-    exitSignal = stop.signal;
+  } catch (const ProgramEnd& programEnd) {
+    end = programEnd;
   }
-  closeAllFiles();
+  abandonOpenFile();
   removeHeldFile();
   terminal.restore();
-  if (exitSignal != 0) {
-    // End by the same signal, so the parent sees why.
-    signal(exitSignal, SIG_DFL);
-    raise(exitSignal);
+  if (end.signal != 0) {
+    // End by the same signal, so that the parent sees why.
+    signal(end.signal, SIG_DFL);
+    raise(end.signal);
   }
-  return status;
+  return end.status;
 }

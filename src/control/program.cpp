@@ -13,9 +13,9 @@ namespace appgen {
 
 namespace {
 
-const std::string kUpKey{'\0', 'H'};
-const std::string kDownKey{'\0', 'P'};
-const std::string kEnterKey{'\r'};
+constexpr Key kUpKey = extendedKey(scan::kUp);
+constexpr Key kDownKey = extendedKey(scan::kDown);
+constexpr Key kEnterKey = charKey(13);
 
 void redrawMenu() {
   clampSelection();
@@ -36,10 +36,26 @@ void clampSelection() {
 }
 
 bool dispatchSelection() {
-  MenuSelection s = menuSelection();
-  if (s == 6) showSiteScreen();
-  runApplicationForm(static_cast<ApplicationKind>(s));
-  return true;
+  switch (menuSelection()) {
+    case 1:
+      runApplicationForm(ApplicationKind::Artist);
+      break;
+    case 2:
+      runApplicationForm(ApplicationKind::Writer);
+      break;
+    case 3:
+      runApplicationForm(ApplicationKind::DistributionSite);
+      break;
+    case 4:
+      runApplicationForm(ApplicationKind::Coder);
+      break;
+    case 5:
+      runApplicationForm(ApplicationKind::Courier);
+      break;
+    default:
+      showSiteScreen();  // Quit: the board list never returns
+  }
+  return true;  // a completed form: the start sequence again
 }
 
 void runStartSequence() {
@@ -49,7 +65,7 @@ void runStartSequence() {
   highlightSelection();
 }
 
-bool handleMenuKey(std::string_view key) {
+bool handleMenuKey(std::optional<Key> key) {
   if (key == kUpKey) {
     --menuSelection();
     redrawMenu();
@@ -79,7 +95,7 @@ void runProgram() {
       // pollKey never waits, so without a key this loop would spin. It sleeps
       // here instead, until a key arrives; the loop itself is still a poll.
       waitForKeyPress();
-      if (handleMenuKey(pollKey())) break;
+      if (handleMenuKey(polledKey(pollKey()))) break;
     }
   }
 }

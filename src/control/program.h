@@ -2,7 +2,9 @@
 // entry runs.
 #pragma once
 
-#include <string_view>
+#include <optional>
+
+#include "console/runtime/console.h"
 
 namespace appgen {
 
@@ -12,14 +14,15 @@ namespace appgen {
 void initMenu();
 void clampSelection();
 
-// Acts on Enter. True when a form was completed and the start sequence must run again.
+// Acts on Enter: entries 1 to 5 run their form and give true, for the start
+// sequence to run again; entry 6 shows the board list, which never returns.
 bool dispatchSelection();
 
 // The start sequence: title screen, menu set-up, menu drawn.
 void runStartSequence();
 
-// One pass of the key loop for a key as pollKey gives it. True when a form
-// was completed.
-bool handleMenuKey(std::string_view key);
+// One pass of the key loop for the key pollKey gave, if any. True when a
+// form was completed.
+bool handleMenuKey(std::optional<Key> key);
 
 }  // namespace appgen

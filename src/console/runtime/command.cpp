@@ -97,7 +97,8 @@ ConsoleHost* host() {
 // Ctrl-C typed while the interpreter runs: taken out of the type-ahead,
 // which otherwise stays as it is.
 bool takeBreakKey() {
-  auto& keys = console().keys;
+  takeArrivedKeys();
+  auto& keys = console().typeAhead;
   auto found = std::find(keys.begin(), keys.end(), charKey(kCtrlC));
   if (found == keys.end()) return false;
   keys.erase(found);
@@ -211,7 +212,7 @@ void superviseInterpreter(Interpreter& interpreter, int output) {
       unshown = true;
     }
     if (unshown && monotonicNowMs() - lastShown >= kFrameGapMs) {
-      if (host()) host()->show();
+      if (host()) host()->present(consoleFrame());
       unshown = false;
       lastShown = monotonicNowMs();
     }

@@ -23,7 +23,6 @@ void putGlyph(std::uint8_t glyph) {
 
 }  // namespace
 
-// A host that cannot tell when a child ends looks again every few milliseconds.
 bool ConsoleHost::waitForInputOr(int fd, int timeoutMs) {
   constexpr int kChildCheckMs = 5;
   struct pollfd ready {
@@ -43,7 +42,7 @@ void resetConsole(ConsoleHost* host) {
   gConsole.col = 1;
   gConsole.attr = 0x07;
   gConsole.cursorShown = false;
-  gConsole.keys.clear();
+  gConsole.typeAhead.clear();
   gConsole.display = AnsiDisplay{};
   gConsole.host = host;
 }
@@ -96,36 +95,70 @@ void tabTo(int col) {
   while (c.col < col) putGlyph(' ');
 }
 
-void discardTypeAhead() {
-  if (gConsole.host) gConsole.host->discardPendingInput();
-  gConsole.keys.clear();
+FrameSource consoleFrame() {
+  return FrameSource{&gConsole.screen, gConsole.row, gConsole.col, gConsole.cursorShown, false};
 }
 
-std::string pollKey() {
+void discardTypeAhead() {
+  if (gConsole.host) gConsole.host->discardTypeAhead();
+  gConsole.typeAhead.clear();
+}
+
+void takeArrivedKeys() {
   Console& c = gConsole;
-  if (c.keys.empty() && c.host) c.host->takePendingInput();
-  if (c.keys.empty()) return "";
-  Key key = c.keys.front();
-  c.keys.pop_front();
-  if (key.code != 0) return std::string(1, static_cast<char>(key.code));
-  return std::string{'\0', static_cast<char>(key.scan)};
+  while (c.host && c.typeAhead.size() < Console::kMaxQueuedKeys) {
+    std::optional<Key> key = c.host->readKey(false);
+    if (!key) break;
+    c.typeAhead.push_back(*key);
+  }
+}
+
+namespace {
+
+// The next key that has already come, without waiting.
+std::optional<Key> arrivedKey() {
+  Console& c = gConsole;
+  if (!c.typeAhead.empty()) {
+    Key key = c.typeAhead.front();
+    c.typeAhead.pop_front();
+    return key;
+  }
+  return c.host ? c.host->readKey(false) : std::nullopt;
+}
+
+}  // namespace
+
+std::string pollKey() {
+  std::optional<Key> key = arrivedKey();
+  if (!key) return "";
+  if (key->code != 0) return std::string(1, static_cast<char>(key->code));
+  return std::string{'\0', static_cast<char>(key->scan)};
+}
+
+std::optional<Key> polledKey(std::string_view polled) {
+  if (polled.empty()) return std::nullopt;
+  if (polled[0] != '\0') return charKey(static_cast<std::uint8_t>(polled[0]));
+  return extendedKey(polled.size() > 1 ? static_cast<std::uint8_t>(polled[1]) : 0);
 }
 
 void showScreen() {
-  if (gConsole.host) gConsole.host->show();
-}
-
-void waitForKeyPress() {
-  if (gConsole.host) gConsole.host->waitForInput();
+  if (gConsole.host) gConsole.host->present(consoleFrame());
 }
 
 Key nextKey() {
+  // Keys typed ahead are taken without a frame in between, so that a paste
+  // costs one frame, not one per key.
+  if (std::optional<Key> key = arrivedKey()) return *key;
   Console& c = gConsole;
-  if (c.host) c.host->waitForInput();
-  if (c.keys.empty()) raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
-  Key key = c.keys.front();
-  c.keys.pop_front();
-  return key;
+  if (c.host) {
+    c.host->present(consoleFrame());
+    if (std::optional<Key> key = c.host->readKey(true)) return *key;
+  }
+  raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
+}
+
+void waitForKeyPress() {
+  if (gConsole.typeAhead.empty()) gConsole.typeAhead.push_back(nextKey());
 }
 
 std::uint8_t waitKey() {

@@ -41,9 +41,12 @@ struct ProgramError : std::runtime_error {
   FailPlace place;
 };
 
-// Thrown by endProgram: the orderly end with an exit status.
-struct ProgramExit {
-  int status;
+// How the program ends, thrown up to its entry past everything else: with an
+// exit status (Quit gives 0), or by a signal, which the entry raises again
+// once the terminal has been given back, so that the parent sees why.
+struct ProgramEnd {
+  int status = 0;
+  int signal = 0;  // the shutdown signal, or 0
 };
 
 [[noreturn]] void raiseError(ErrorCode code, FailPlace place);

@@ -9,6 +9,12 @@ namespace appgen {
 
 inline constexpr std::size_t kMaxFieldLength = 255;
 
+// Field input: prints the prompt at the cursor and edits one line of at most
+// 255 characters in place, until Enter; gives the answer (see parseAnswer),
+// asking again after "Redo from start" until there is one. Ctrl-C prints
+// "*Break*" and raises the Break error.
+std::string readField(std::string_view prompt);
+
 // The answer in a line as typed: leading blanks skipped; after a double quote
 // everything up to the next one; otherwise everything up to a comma, less
 // trailing blanks. Nothing if more than blanks follows the answer, which

@@ -35,7 +35,7 @@ unsigned gWriteDelayUs = 0;  // tests only: a slow disk
 
 // Gives up the open file and reports the error; the old file is untouched.
 [[noreturn]] void fail(int err, FailPlace place) {
-  closeAllFiles();
+  abandonOpenFile();
   raiseError(errorFromErrno(err), place);
 }
 
@@ -56,7 +56,7 @@ mode_t checkReplaceable(const std::string& name, FailPlace place) {
     fail(errno, place);
   }
   if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && isReadOnly(st, name))) {
-    closeAllFiles();
+    abandonOpenFile();
     raiseError(ErrorCode::PathFileAccessError, place);
   }
   return S_ISREG(st.st_mode) ? replacementMode(st.st_mode, st.st_uid == geteuid()) : 0;
@@ -88,7 +88,7 @@ mode_t defaultCreationMode() {
 }  // namespace
 
 void createOutputFile(std::string_view name) {
-  closeAllFiles();
+  abandonOpenFile();
   std::string fileName(name);
   // The new file keeps the permissions of the one it replaces.
   mode_t mode = checkReplaceable(fileName, FailPlace::CreateFile);
@@ -148,7 +148,7 @@ void closeFile() {
   }
 }
 
-void closeAllFiles() {
+void abandonOpenFile() {
   if (!gFile.open) return;
   if (gFile.fd >= 0) close(gFile.fd);
   unlink(gFile.tempName.c_str());

@@ -27,7 +27,7 @@ void closeFile();
 
 // Abandons a file that is still open: its temporary file is removed and the
 // old file keeps its content. Called by the fatal stop.
-void closeAllFiles();
+void abandonOpenFile();
 
 // The permissions a file replacing one with `oldMode` gets: the old ones
 // without setuid, setgid and sticky, and without write for others when the

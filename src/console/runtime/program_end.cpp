@@ -10,12 +10,12 @@
 namespace appgen {
 
 void endProgram() {
-  closeAllFiles();
-  throw ProgramExit{0};
+  abandonOpenFile();
+  throw ProgramEnd{0, 0};
 }
 
 int fatalStop(const ProgramError& error) {
-  closeAllFiles();
+  abandonOpenFile();
   Console& c = console();
   bool onScreen = c.host != nullptr && c.host->interactive();
   if (error.code != ErrorCode::Break) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/model/screen.h"
 #include "console/runtime/errors.h"
 #include "console/terminal/signals.h"
 
@@ -65,29 +66,33 @@ RenderOptions renderOptionsFromEnvironment() {
   return options;
 }
 
-bool Terminal::start(std::string& problem) {
+void Terminal::start() {
   if (!isatty(in_) || !isatty(out_)) {
-    problem = "standard input and output must be a terminal";
-    return false;
+    throw TerminalUnavailable("standard input and output must be a terminal", 1);
   }
   struct termios modes {};
   if (tcgetattr(in_, &modes) != 0) {
-    problem = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
-    return false;
+    throw TerminalUnavailable(
+        std::string("cannot read the terminal's modes: ") + std::strerror(errno), 1);
   }
-  if (!installSignalHandlers(modes, problem)) return false;
   outputFlags_ = fcntl(out_, F_GETFL);
   if (outputFlags_ < 0) {
-    problem = std::string("cannot read the terminal's flags: ") + std::strerror(errno);
-    return false;
+    throw TerminalUnavailable(
+        std::string("cannot read the terminal's flags: ") + std::strerror(errno), 1);
   }
+  std::string problem;
+  if (!installSignalHandlers(modes, problem)) throw TerminalUnavailable(problem, 1);
   renderer_.options = renderOptionsFromEnvironment();
   decoder_ = KeyDecoder(renderer_.options.utf8, escDelayFromEnvironment());
-
-  enterRawMode();
-  alive_ = true;
-  updateSize();
-  return true;
+  try {
+    enterRawMode();
+    alive_ = true;
+    updateSize();
+  } catch (const ProgramError& error) {
+    // The terminal failed while being set up: nothing can be shown on it.
+    restore();
+    throw TerminalUnavailable(errorMessage(error.code), static_cast<int>(error.code));
+  }
 }
 
 void Terminal::enterRawMode() {
@@ -141,7 +146,7 @@ bool Terminal::writeSome(const std::string& bytes, int waitMs) {
     if (fds[1].revents & POLLIN) drainWakeFd();
     if (int sig = shutdownSignal()) {
       outputCut_ = outputCut_ || done > 0;
-      throw SignalExit{sig};
+      throw ProgramEnd{0, sig};
     }
     if (fds[0].revents & (POLLERR | POLLNVAL)) hangUp();
   }
@@ -195,7 +200,7 @@ void Terminal::retakeTerminal() {
 }
 
 void Terminal::checkInterrupts() {
-  if (int sig = shutdownSignal()) throw SignalExit{sig};
+  if (int sig = shutdownSignal()) throw ProgramEnd{0, sig};
   if (takeContinued()) {
     enterRawMode();
     updateSize();
@@ -204,12 +209,11 @@ void Terminal::checkInterrupts() {
 }
 
 void Terminal::drainDecoder() {
-  Console& c = console();
   bool refused = false;
-  while (c.keys.size() < Console::kMaxQueuedKeys) {
+  while (keys_.size() < kMaxQueuedKeys) {
     std::optional<Key> key = decoder_.next(monotonicMs(), refused);
     if (!key) break;
-    c.keys.push_back(*key);
+    keys_.push_back(*key);
   }
   if (refused) beep();
 }
@@ -226,8 +230,7 @@ void Terminal::readInput() {
 }
 
 bool Terminal::roomForInput() const {
-  return console().keys.size() < Console::kMaxQueuedKeys &&
-         decoder_.pendingSize() < KeyDecoder::kMaxSequence;
+  return keys_.size() < kMaxQueuedKeys && decoder_.pendingSize() < KeyDecoder::kMaxSequence;
 }
 
 void Terminal::takePendingInput() {
@@ -279,65 +282,82 @@ bool Terminal::sleepUntilEvent(int otherFd, int timeoutMs) {
   return otherFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-void Terminal::waitForInput() {
-  const Console& c = console();
-  for (;;) {
-    checkInterrupts();
-    if (!alive_) raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
-    drainDecoder();
-    if (!tooSmall_ && !c.keys.empty()) return;
-    if (!tooSmall_) present();
-    sleepUntilEvent(-1, -1);
+std::optional<Key> Terminal::readKey(bool wait) {
+  if (!wait) {
+    if (keys_.empty()) takePendingInput();
+  } else {
+    for (;;) {
+      checkInterrupts();
+      if (!alive_) return std::nullopt;
+      drainDecoder();
+      if (!tooSmall_ && !keys_.empty()) break;
+      showLastFrame();
+      sleepUntilEvent(-1, -1);
+    }
   }
+  if (keys_.empty()) return std::nullopt;
+  Key key = keys_.front();
+  keys_.pop_front();
+  return key;
 }
 
 bool Terminal::waitForInputOr(int fd, int timeoutMs) {
   return sleepUntilEvent(fd, timeoutMs);
 }
 
-void Terminal::discardPendingInput() {
+void Terminal::discardTypeAhead() {
   tcflush(in_, TCIFLUSH);
   decoder_ = KeyDecoder(renderer_.options.utf8, escDelayFromEnvironment());
+  keys_.clear();
 }
 
-void Terminal::present() {
-  if (!alive_ || tooSmall_) return;
-  Console& c = console();
-  bool bell = false;
+void Terminal::present(const FrameSource& frame) {
+  lastFrame_ = frame;
+  showLastFrame();
+}
+
+void Terminal::showLastFrame() {
+  if (!alive_ || tooSmall_ || lastFrame_.screen == nullptr) return;
+  FrameSource frame = lastFrame_;
   if (bellPending_) {
     bellPending_ = false;
     std::int64_t now = monotonicMs();
     if (now - lastBellMs_ >= kBellGapMs) {
-      bell = true;
+      frame.bell = true;
       lastBellMs_ = now;
     }
   }
-  std::string frame;
-  renderFrame(renderer_, FrameSource{&c.screen, c.row, c.col, c.cursorShown, bell}, frame);
-  if (!frame.empty()) writeOut(frame);
+  std::string bytes;
+  renderFrame(renderer_, frame, bytes);
+  if (!bytes.empty()) writeOut(bytes);
 }
 
 void Terminal::restore() {
   if (!rawModeOn()) return;
   bool flowing = true;
   if (alive_) {
-    Console& c = console();
     std::string tail;
-    if (outputCut_) {
-      // A frame was cut off, perhaps inside a sequence: cancel it, and send
-      // nothing more of the screen into a terminal that is not reading.
-      tail = "\x18";
-    } else if (!tooSmall_) {
-      renderFrame(renderer_, FrameSource{&c.screen, c.row, c.col, c.cursorShown, false}, tail);
-    }
     // The prompt goes on the line below the last one the screen uses.
-    int last = c.col > 1 ? c.row : c.row - 1;
-    for (int row = kRows; row > last; --row) {
-      bool used = false;
-      for (int col = 1; col <= kColumns && !used; ++col) {
-        used = !looksSame(c.screen.at(row, col), Cell{' ', 0x07});
+    int last = 0;
+    if (const Screen* screen = lastFrame_.screen) {
+      if (outputCut_) {
+        // A frame was cut off, perhaps inside a sequence: cancel it, and send
+        // nothing more of the screen into a terminal that is not reading.
+        tail = "\x18";
+      } else if (!tooSmall_) {
+        renderFrame(renderer_,
+                    FrameSource{screen, lastFrame_.cursorRow, lastFrame_.cursorCol,
+                                lastFrame_.cursorShown, false},
+                    tail);
       }
-      if (used) last = row;
+      last = lastFrame_.cursorCol > 1 ? lastFrame_.cursorRow : lastFrame_.cursorRow - 1;
+      for (int row = kRows; row > last; --row) {
+        bool used = false;
+        for (int col = 1; col <= kColumns && !used; ++col) {
+          used = !looksSame(screen->at(row, col), Cell{' ', 0x07});
+        }
+        if (used) last = row;
+      }
     }
     if (last > renderer_.rowsShown) last = renderer_.rowsShown;
     tail += kUndoProgramModes;

@@ -3,18 +3,23 @@
 // back as it was.
 #pragma once
 
+#include <deque>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "console/model/keys.h"
 #include "console/model/render.h"
-#include "console/runtime/console.h"
+#include "console/runtime/console_host.h"
 
 namespace appgen {
 
-// Thrown when SIGTERM, SIGHUP, SIGQUIT or SIGINT asked the program to stop;
-// the entry restores the terminal and ends by that signal.
-struct SignalExit {
-  int signal;
+// Thrown by start when the terminal cannot be taken over: `what()` says why,
+// and the program exits with `status`.
+struct TerminalUnavailable : std::runtime_error {
+  TerminalUnavailable(const std::string& why, int exitStatus)
+      : std::runtime_error(why), status(exitStatus) {}
+  int status;
 };
 
 class Terminal : public ConsoleHost {
@@ -23,22 +28,24 @@ class Terminal : public ConsoleHost {
   // or (in tests) one side of a pseudo-terminal.
   explicit Terminal(int in = 0, int out = 1) : in_(in), out_(out) {}
 
-  // Takes over the terminal. False, with the reason in `problem`, when
-  // the descriptors are not a terminal.
-  bool start(std::string& problem);
+  // Takes over the terminal, or throws TerminalUnavailable: status 1 when
+  // the descriptors are not a terminal, the error's number when it fails on
+  // the way (and then it is given back as it was).
+  void start();
 
-  void waitForInput() override;
-  bool waitForInputOr(int fd, int timeoutMs) override;
-  void show() override { present(); }
-  void retakeTerminal() override;
-  void takePendingInput() override;
+  static constexpr std::size_t kMaxQueuedKeys = 4096;  // type-ahead beyond this waits unread
+
+  void present(const FrameSource& frame) override;
+  std::optional<Key> readKey(bool wait) override;
   void beep() override { bellPending_ = true; }
-  void discardPendingInput() override;
+  void discardTypeAhead() override;
   bool interactive() const override { return alive_; }
   void checkInterrupts() override;
+  bool waitForInputOr(int fd, int timeoutMs) override;
+  void retakeTerminal() override;
 
-  // Sends the frame that brings the terminal up to the console's model.
-  void present();
+  // How many keys are decoded and waiting to be read.
+  std::size_t queuedKeys() const { return keys_.size(); }
 
   // Shows the last frame and gives the terminal back: modes as they were, the
   // cursor visible, attributes reset, the prompt on a fresh line below the screen.
@@ -58,6 +65,10 @@ class Terminal : public ConsoleHost {
   // away; otherwise for `waitMs` at most, then false with the rest dropped.
   bool writeSome(const std::string& bytes, int waitMs);
   void drainDecoder();
+  // Brings the terminal up to the last frame presented.
+  void showLastFrame();
+  // Reads what has arrived, without waiting.
+  void takePendingInput();
   void updateSize();
   void enterRawMode();
   void writeOut(const std::string& bytes);
@@ -65,12 +76,14 @@ class Terminal : public ConsoleHost {
 
   Renderer renderer_;
   KeyDecoder decoder_{true, 50};
-  bool alive_ = false;     // the terminal is there and answers
-  bool tooSmall_ = false;  // the window is below 80x24 and shows a notice instead
+  std::deque<Key> keys_;     // decoded, not yet read
+  FrameSource lastFrame_{};  // what to show; nothing before the first present
+  bool alive_ = false;       // the terminal is there and answers
+  bool tooSmall_ = false;    // the window is below 80x24 and shows a notice instead
   bool bellPending_ = false;
   std::int64_t lastBellMs_ = -1000;
   int columns_ = kColumns, rows_ = kRows;
-  int in_ = 0, out_ = 1;    // the terminal: standard input and output
+  int in_, out_;            // the terminal
   int outputFlags_ = 0;     // the output's file flags as we found them
   bool outputCut_ = false;  // a write was given up half-way
   long pollCount_ = 0;

@@ -1,0 +1,52 @@
+// What the console needs from whatever shows it: the real terminal, or a
+// test's script. The host is given what to show and gives back what was
+// typed; it never reaches into the console.
+#pragma once
+
+#include <optional>
+
+#include "console/model/keys.h"
+#include "console/model/render.h"
+
+namespace appgen {
+
+class ConsoleHost {
+ public:
+  virtual ~ConsoleHost() = default;
+
+  // Shows `frame` now. The host keeps it, and shows it again by itself when
+  // it must (after a resize, or after the program was stopped and continued),
+  // until the next one; `frame.screen` stays valid for the whole run.
+  virtual void present(const FrameSource& frame) = 0;
+
+  // The next key typed. With `wait` it sleeps until one comes (nothing then
+  // means the keyboard is gone); without, it takes only what has already
+  // arrived. Keys come in the order typed.
+  virtual std::optional<Key> readKey(bool wait) = 0;
+
+  // Sounds the bell with the next frame.
+  virtual void beep() = 0;
+
+  // Throws away every key typed and not yet read.
+  virtual void discardTypeAhead() = 0;
+
+  // Whether a person is there to answer a key wait.
+  virtual bool interactive() const = 0;
+
+  // Acts on a shutdown signal that has arrived, if any: called during long
+  // waits that are not key waits.
+  virtual void checkInterrupts() = 0;
+
+  // Sleeps until `fd` is readable or closed (true), or a key has come, a
+  // signal has arrived (a child's end among them) or `timeoutMs` (-1: no
+  // limit) has passed (false). Keys that come are kept for readKey. This
+  // default, for hosts that cannot tell when a child ends, looks again every
+  // few milliseconds.
+  virtual bool waitForInputOr(int fd, int timeoutMs);
+
+  // Takes the terminal's modes back after another program may have changed
+  // them, and repaints it all at the next frame.
+  virtual void retakeTerminal() {}
+};
+
+}  // namespace appgen
