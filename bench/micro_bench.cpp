@@ -78,11 +78,10 @@ void BM_DecodeKeyBurst(benchmark::State& state) {
   std::string burst;
   for (int i = 0; i < 100; ++i) burst += "abc\x1b[A\x1b[1;5D\xc3\xa9\x1bOP\r";
   KeyDecoder decoder(true, 50);
-  bool beep = false;
   std::size_t keys = 0;
   for (auto _ : state) {
     decoder.feed(burst, 0);
-    while (auto key = decoder.next(0, beep)) {
+    while (auto key = decoder.next(0)) {
       benchmark::DoNotOptimize(*key);
       ++keys;
     }

@@ -27,8 +27,7 @@ struct Cuts {
 };
 
 void drain(KeyDecoder& decoder, std::int64_t now, std::vector<Key>& keys) {
-  bool beep = false;
-  while (auto key = decoder.next(now, beep)) {
+  while (auto key = decoder.next(now)) {
     if (key->code == 0 && key->scan == 0) std::abort();  // NUL is never a key
     keys.push_back(*key);
   }

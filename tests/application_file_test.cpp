@@ -235,7 +235,7 @@ TEST(ApplicationFile, FatalStopAbandonsAnOpenFile) {
   TempDir dir;
   writeFile("dist.app", "earlier");
   createOutputFile("dist.app");
-  writeText("half of a new one", true);
+  writeLine("half of a new one");
   EXPECT_TRUE(outputFileOpen());
   abandonOpenFile();
   EXPECT_FALSE(outputFileOpen());

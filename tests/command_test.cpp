@@ -22,15 +22,10 @@ using testing::TempDir;
 using testing::trimmedRow;
 using testing::writeFile;
 
-std::string gOutput;
-void capture(std::string_view bytes) {
-  gOutput += bytes;
-}
-
 std::string builtin(std::string_view line) {
-  gOutput.clear();
-  runBuiltinCommand(line, capture);
-  return gOutput;
+  std::string output;
+  runBuiltinCommand(line, output);
+  return output;
 }
 
 TEST(BuiltinInterpreter, TypeAndDel) {

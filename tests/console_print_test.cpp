@@ -59,7 +59,7 @@ TEST_F(PrintTest, ScrollingKeepsRow25) {
   moveCursor(24, 1);
   print("row24", false);
   moveCursor(25, 1);
-  print("status", true);
+  printLine("status");
   EXPECT_EQ(trimmedRow(25), "status");  // row 25 never scrolls
   EXPECT_EQ(trimmedRow(23), "row24");
   EXPECT_EQ(trimmedRow(24), "");
@@ -69,7 +69,7 @@ TEST_F(PrintTest, ScrollingKeepsRow25) {
 TEST_F(PrintTest, ScrolledInRowTakesCurrentColours) {
   setColour(11, 3);
   moveCursor(24, 1);
-  print("", true);
+  printLine("");
   EXPECT_EQ(console().screen.at(24, 40).attr, makeAttribute(11, 3));
 }
 

@@ -15,12 +15,10 @@ std::vector<Key> decodeAll(std::string_view bytes, bool utf8 = true, int* beeps 
   KeyDecoder decoder(utf8, 50);
   decoder.feed(bytes, 0);
   std::vector<Key> keys;
-  bool beep = false;
   int beepCount = 0;
   for (std::int64_t now : {0, 1000}) {
-    while (auto key = decoder.next(now, beep)) keys.push_back(*key);
-    if (beep) ++beepCount;
-    beep = false;
+    while (auto key = decoder.next(now)) keys.push_back(*key);
+    if (decoder.takeRefused()) ++beepCount;
   }
   if (beeps) *beeps = beepCount;
   return keys;
@@ -127,15 +125,14 @@ struct TimedCase {
 std::vector<Key> decodeTimed(const std::vector<Piece>& pieces, bool askBetween) {
   KeyDecoder decoder(true, 50);
   std::vector<Key> keys;
-  bool beep = false;
   for (const Piece& p : pieces) {
     decoder.feed(p.bytes, p.at);
     if (askBetween) {
-      while (auto key = decoder.next(p.at, beep)) keys.push_back(*key);
+      while (auto key = decoder.next(p.at)) keys.push_back(*key);
     }
   }
   std::int64_t end = pieces.back().at + 1000;
-  while (auto key = decoder.next(end, beep)) keys.push_back(*key);
+  while (auto key = decoder.next(end)) keys.push_back(*key);
   EXPECT_EQ(decoder.pendingSize(), 0u);
   EXPECT_FALSE(decoder.deadline()) << "a settled decoder waits for nothing";
   return keys;
@@ -204,33 +201,31 @@ TEST(KeyDecoder, UnknownSequencesNeverLeakCharacters) {
 
 TEST(KeyDecoder, LoneEscapeSettlesAfterTheDelay) {
   KeyDecoder decoder(true, 50);
-  bool beep = false;
   decoder.feed("\x1b", 1000);
-  EXPECT_FALSE(decoder.next(1000, beep));
-  EXPECT_FALSE(decoder.next(1049, beep));
+  EXPECT_FALSE(decoder.next(1000));
+  EXPECT_FALSE(decoder.next(1049));
   ASSERT_TRUE(decoder.deadline());
   EXPECT_EQ(*decoder.deadline(), 1050);
-  EXPECT_EQ(decoder.next(1050, beep), ch(27));
+  EXPECT_EQ(decoder.next(1050), ch(27));
   EXPECT_FALSE(decoder.deadline());
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossReads) {
   KeyDecoder decoder(true, 50);
-  bool beep = false;
   decoder.feed("\x1b", 0);
-  EXPECT_FALSE(decoder.next(10, beep));
+  EXPECT_FALSE(decoder.next(10));
   decoder.feed("[", 20);
-  EXPECT_FALSE(decoder.next(30, beep));
+  EXPECT_FALSE(decoder.next(30));
   decoder.feed("1;5", 40);
-  EXPECT_FALSE(decoder.next(60, beep));  // 20 ms since the last byte: still waiting
+  EXPECT_FALSE(decoder.next(60));  // 20 ms since the last byte: still waiting
   decoder.feed("D", 80);
-  EXPECT_EQ(decoder.next(80, beep), ext(115));
+  EXPECT_EQ(decoder.next(80), ext(115));
   // Half a sequence and a long pause is dropped, not typed.
   decoder.feed("\x1b[1;", 100);
-  EXPECT_FALSE(decoder.next(100, beep));
-  EXPECT_FALSE(decoder.next(500, beep));
+  EXPECT_FALSE(decoder.next(100));
+  EXPECT_FALSE(decoder.next(500));
   decoder.feed("x", 600);
-  EXPECT_EQ(decoder.next(600, beep), ch('x'));
+  EXPECT_EQ(decoder.next(600), ch('x'));
 }
 
 TEST(KeyDecoder, EscapeFollowedByOtherBytesAtOnce) {
@@ -281,10 +276,9 @@ TEST(KeyDecoder, EveryBytePrefixMakesProgress) {
   // Any single byte, settled, is consumed: the decoder never sticks.
   for (int b = 0; b < 256; ++b) {
     KeyDecoder decoder(true, 50);
-    bool beep = false;
     decoder.feed(std::string(1, static_cast<char>(b)), 0);
-    decoder.next(0, beep);
-    decoder.next(100, beep);
+    decoder.next(0);
+    decoder.next(100);
     EXPECT_EQ(decoder.pendingSize(), 0u) << b;
   }
 }

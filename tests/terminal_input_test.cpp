@@ -60,9 +60,8 @@ std::vector<Key> decodeWhole(const std::string& bytes) {
   KeyDecoder decoder(true, 1000);
   decoder.feed(bytes, 0);
   std::vector<Key> keys;
-  bool beep = false;
   for (std::int64_t now : {0, 5000}) {
-    while (auto key = decoder.next(now, beep)) keys.push_back(*key);
+    while (auto key = decoder.next(now)) keys.push_back(*key);
   }
   return keys;
 }

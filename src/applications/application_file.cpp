@@ -37,7 +37,7 @@ std::string applicationFileText(ApplicationKind kind, const ApplicationRecord& r
 
 void writeApplicationFile(ApplicationKind kind, const ApplicationRecord& record) {
   createOutputFile(formDescriptor(kind).fileName);
-  forEachLine(kind, record, [](const std::string& line) { writeText(line, true); });
+  forEachLine(kind, record, [](const std::string& line) { writeLine(line); });
   closeFile();
 }
 

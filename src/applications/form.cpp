@@ -30,7 +30,7 @@ int questionRow(int question) {
 
 void printAt(int row, int col, std::string_view text) {
   moveCursor(row, col);
-  print(text, true);
+  printLine(text);
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void runApplicationForm(ApplicationKind kind) {
   drawFormFrame();
   moveCursor(kTitleRow, kTitleColumn);
   setColour(kTextFg, kTextBg);
-  print(form.title, true);
+  printLine(form.title);
   printAt(kGeneralTitleRow, kLabelColumn, kGeneralSectionTitle);
   for (int q = 1; q <= kAnswerCount; ++q) {
     if (q == kGeneralFieldCount + 1) printAt(kSectionHeaderRow, kLabelColumn, form.sectionHeader);

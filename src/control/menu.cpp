@@ -13,7 +13,7 @@ MenuSelection gSelection = 1;
 
 void drawEntry(int entry) {
   moveCursor(kFirstRow - 1 + entry, kColumn);
-  print(kMenuLabels[static_cast<std::size_t>(entry - 1)], true);
+  printLine(kMenuLabels[static_cast<std::size_t>(entry - 1)]);
 }
 
 }  // namespace

@@ -28,22 +28,22 @@ void drawFormFrame() {
   moveCursor(1, 1);
   setColour(15, 3);
   // The corner lands in column 80, so this line end leads to row 2.
-  print(edge(kTopLeft, kTopRight), true);
+  printLine(edge(kTopLeft, kTopRight));
   for (int row = 2; row <= 21; ++row) {
     moveCursor(row, 1);
     setColour(15, 3);
     print(std::string(1, kVertical), false);
     tabTo(80);
     setColour(11, 3);
-    print(std::string(1, kVertical), true);
+    printLine(std::string(1, kVertical));
   }
-  print(edge(kBottomLeft, kBottomRight), true);
+  printLine(edge(kBottomLeft, kBottomRight));
   setColour(0, 3);
   // One dot just inside each corner.
   constexpr int kDots[4][2] = {{2, 2}, {21, 2}, {2, 78}, {21, 78}};
   for (const auto& dot : kDots) {
     moveCursor(dot[0], dot[1]);
-    print(std::string(1, kDot), true);
+    printLine(std::string(1, kDot));
   }
   setColour(3, 0);
   moveCursor(1, 1);

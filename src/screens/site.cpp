@@ -48,18 +48,17 @@ void showSiteScreen() {
   clearScreen();
   setColour(3, 0, 0);
   // ┌-─-- ... ∙ ∙ · ·   and   └-─-- ... ∙ ∙ · ·
-  print(line("\xDA-\xC4--", 49, " \xF9 \xF9 \xFA \xFA"), true);
-  print(std::string(kIndent) + kBar + " Upload your application to one of these KVR sites", true);
-  print(line("\xC0-\xC4--", 33, " \xF9 \xF9 \xFA \xFA"), true);
+  printLine(line("\xDA-\xC4--", 49, " \xF9 \xF9 \xFA \xFA"));
+  printLine(std::string(kIndent) + kBar + " Upload your application to one of these KVR sites");
+  printLine(line("\xC0-\xC4--", 33, " \xF9 \xF9 \xFA \xFA"));
   const std::string closing = line("\xC0", 60, "\xD9");
-  print(line("\xDA", 60, "\xBF"), true);
-  print(std::string(kIndent) + kBar + " Board Name                    " + kBar + " Area Code " +
-            kBar + " Sysop          " + kBar,
-        true);
-  print(closing, true);
-  for (const DistributionSite& site : kDistributionSites) print(siteRow(site), true);
-  print(closing, true);
-  print("", true);
+  printLine(line("\xDA", 60, "\xBF"));
+  printLine(std::string(kIndent) + kBar + " Board Name                    " + kBar + " Area Code " +
+            kBar + " Sysop          " + kBar);
+  printLine(closing);
+  for (const DistributionSite& site : kDistributionSites) printLine(siteRow(site));
+  printLine(closing);
+  printLine("");
   print("Press any key to return to DOS...", false);
   waitKey();
   endProgram();

@@ -31,7 +31,7 @@ void showTitleScreen() {
   // The logo goes to the screen through the interpreter, whose display
   // interprets its ANSI sequences. The file is closed before it is typed.
   createOutputFile(kLogoFileName);
-  for (std::string_view line : kLogoLines) writeText(line, true);
+  for (std::string_view line : kLogoLines) writeLine(line);
   closeFile();
   // Whatever ends the program before the interpreter has deleted the file,
   // the program's end removes it; so does a del broken off by Ctrl-C.
@@ -43,19 +43,19 @@ void showTitleScreen() {
 
   setColour(3, 0);
   moveCursor(19, 1);
-  print("Application Generator Version 1.2 By Zorvek", true);
+  printLine("Application Generator Version 1.2 By Zorvek");
   setColour(11, 0);
   moveCursor(6, kFrameColumn);
-  print("Application Generator", true);
+  printLine("Application Generator");
   setColour(3, 0);
   moveCursor(7, kFrameColumn);
-  print(frameLine('\xDA', '\xC4', '\xBF'), true);  // ┌───┐
+  printLine(frameLine('\xDA', '\xC4', '\xBF'));  // ┌───┐
   for (int row = 8; row <= 13; ++row) {
     moveCursor(row, kFrameColumn);
-    print(frameLine('\xB3', ' ', '\xB3'), true);  // │   │
+    printLine(frameLine('\xB3', ' ', '\xB3'));  // │   │
   }
   moveCursor(14, kFrameColumn);
-  print(frameLine('\xC0', '\xC4', '\xD9'), true);  // └───┘
+  printLine(frameLine('\xC0', '\xC4', '\xD9'));  // └───┘
 }
 
 }  // namespace appgen

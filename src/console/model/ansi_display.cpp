@@ -6,9 +6,6 @@ namespace appgen {
 
 namespace {
 
-// SGR numbers colours red-green-blue; the PC numbers them blue-green-red.
-constexpr int kSgrToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 constexpr std::uint8_t kCtrlZ = 26;
 
 }  // namespace
@@ -131,9 +128,9 @@ void AnsiDisplay::selectGraphicRendition(const CsiSequence& seq) {
     } else if (p == 8) {
       fg = bg;  // concealed
     } else if (p >= 30 && p <= 37) {
-      fg = kSgrToPc[p - 30];
+      fg = pcColourOfSgr(p - 30);
     } else if (p >= 40 && p <= 47) {
-      bg = kSgrToPc[p - 40];
+      bg = pcColourOfSgr(p - 40);
     } else {
       continue;  // others are not the DOS driver's
     }

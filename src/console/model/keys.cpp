@@ -312,7 +312,7 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
   lastFeedMs_ = nowMs;
 }
 
-std::optional<Key> KeyDecoder::next(std::int64_t nowMs, bool& beep) {
+std::optional<Key> KeyDecoder::next(std::int64_t nowMs) {
   bool settledNow = nowMs - lastFeedMs_ >= escDelayMs_;
   while (start_ < pending_.size()) {
     // Settled bytes are decoded alone, with nothing after them.
@@ -352,11 +352,11 @@ std::optional<Key> KeyDecoder::next(std::int64_t nowMs, bool& beep) {
         return std::nullopt;
       case Decoded::Kind::Drop:
         start_ += d.length;
-        if (d.overlong) swallowing_ = true;
+        if (d.cutOff) swallowing_ = true;
         break;
       case Decoded::Kind::Beep:
         start_ += d.length;
-        beep = true;
+        refused_ = true;
         break;
       case Decoded::Kind::Press:
         afterCr_ = view[0] == '\r';

@@ -81,7 +81,8 @@ struct Decoded {
   Kind kind = Kind::Incomplete;
   std::size_t length = 0;
   Key key{};
-  bool overlong = false;  // a Drop of an escape sequence cut off before its end
+  bool cutOff =
+      false;  // a Drop of an escape sequence cut off before its end, whose rest is swallowed
 };
 
 // Decodes the first key in `pending` (not empty). `utf8` says whether the
@@ -102,8 +103,15 @@ class KeyDecoder {
   void feed(std::string_view bytes, std::int64_t nowMs);
 
   // The next whole key, or nothing while the input is empty or unfinished.
-  // Sets `beep` when a character had to be refused.
-  std::optional<Key> next(std::int64_t nowMs, bool& beep);
+  std::optional<Key> next(std::int64_t nowMs);
+
+  // Whether a typed character had to be refused (one code page 437 lacks)
+  // since the last time this was asked: the caller beeps for it.
+  bool takeRefused() {
+    bool refused = refused_;
+    refused_ = false;
+    return refused;
+  }
 
   // When an unfinished sequence will be settled, or nothing if none waits.
   std::optional<std::int64_t> deadline() const;
@@ -118,7 +126,8 @@ class KeyDecoder {
   std::int64_t lastFeedMs_ = 0;  // when the last bytes arrived
   std::size_t settledEnd_ = 0;   // bytes before this came before a pause: settled alone
   bool swallowing_ = false;      // inside an over-long sequence, up to its final byte or a pause
-  bool afterCr_ = false;         // the last key was a CR, whose LF or NUL may still come
+  bool afterCr_ = false;
+  bool refused_ = false;  // the last key was a CR, whose LF or NUL may still come
 };
 
 }  // namespace appgen

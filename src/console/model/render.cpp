@@ -7,7 +7,6 @@ namespace appgen {
 namespace {
 
 // PC colour numbers run blue-green-red; SGR numbers run red-green-blue.
-constexpr int kPcToSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr unsigned kCgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
@@ -156,7 +155,7 @@ void appendAttribute(std::string& out, int from, Attribute to, ColourMode mode) 
       if (mode == ColourMode::TrueColour) {
         appendRgb(s, 38, fg);
       } else {
-        appendNumber(s, (fg < 8 ? 30 : 90) + kPcToSgr[fg & 7]);
+        appendNumber(s, (fg < 8 ? 30 : 90) + sgrColourOfPc(fg));
       }
     });
   }
@@ -165,7 +164,7 @@ void appendAttribute(std::string& out, int from, Attribute to, ColourMode mode) 
       if (mode == ColourMode::TrueColour) {
         appendRgb(s, 48, bg);
       } else {
-        appendNumber(s, 40 + kPcToSgr[bg]);
+        appendNumber(s, 40 + sgrColourOfPc(bg));
       }
     });
   }

@@ -11,6 +11,7 @@ namespace appgen {
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
 inline constexpr std::size_t kCellCount = std::size_t{kRows} * kColumns;
+inline constexpr int kScrollBottom = 24;  // rows 1-24 scroll; row 25 never does
 
 // A PC text attribute: bits 0-3 foreground (0-15), bits 4-6 background (0-7),
 // bit 7 blink.
@@ -27,6 +28,16 @@ constexpr int backgroundOf(Attribute a) {
 }
 constexpr bool blinkOf(Attribute a) {
   return (a & 0x80) != 0;
+}
+
+// The PC numbers its eight colours blue-green-red, SGR red-green-blue: the
+// same table turns either into the other.
+inline constexpr int kPcToSgr[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int sgrColourOfPc(int pc) {
+  return kPcToSgr[pc & 7];
+}
+constexpr int pcColourOfSgr(int sgr) {
+  return kPcToSgr[sgr & 7];
 }
 
 struct Cell {

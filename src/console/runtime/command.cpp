@@ -42,16 +42,16 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-void typeFile(const std::string& name, void (*output)(std::string_view)) {
+void typeFile(const std::string& name, std::string& output) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    output(errno == ENOENT || errno == ENOTDIR ? "File not found\r\n" : "Access denied\r\n");
+    output += errno == ENOENT || errno == ENOTDIR ? "File not found\r\n" : "Access denied\r\n";
     return;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    output("Access denied\r\n");
+    output += "Access denied\r\n";
     return;
   }
   char buffer[4096];
@@ -62,19 +62,19 @@ void typeFile(const std::string& name, void (*output)(std::string_view)) {
     std::string_view chunk(buffer, static_cast<std::size_t>(n));
     // type stops at the end-of-file mark, Ctrl-Z.
     auto eof = chunk.find('\x1A');
-    output(chunk.substr(0, eof));
+    output += chunk.substr(0, eof);
     if (eof != std::string_view::npos) break;
   }
   close(fd);
 }
 
-void deleteFile(const std::string& name, void (*output)(std::string_view)) {
+void deleteFile(const std::string& name, std::string& output) {
   struct stat st {};
   if (lstat(name.c_str(), &st) != 0) {
-    output("File not found\r\n");
+    output += "File not found\r\n";
     return;
   }
-  if (S_ISDIR(st.st_mode) || unlink(name.c_str()) != 0) output("Access denied\r\n");
+  if (S_ISDIR(st.st_mode) || unlink(name.c_str()) != 0) output += "Access denied\r\n";
 }
 
 constexpr std::uint8_t kCtrlC = 3;
@@ -274,13 +274,13 @@ void runExternal(const char* interpreter, std::string_view line) {
 
 }  // namespace
 
-void runBuiltinCommand(std::string_view line, void (*output)(std::string_view)) {
+void runBuiltinCommand(std::string_view line, std::string& output) {
   line = trimBlanks(line);
   std::string_view word = line.substr(0, line.find(' '));
   std::string argument(trimBlanks(line.substr(word.size())));
   if (sameWord(word, "type") || sameWord(word, "del")) {
     if (argument.empty()) {
-      output("Required parameter missing\r\n");
+      output += "Required parameter missing\r\n";
     } else if (sameWord(word, "type")) {
       typeFile(argument, output);
     } else {
@@ -288,7 +288,7 @@ void runBuiltinCommand(std::string_view line, void (*output)(std::string_view)) 
     }
     return;
   }
-  if (!word.empty()) output("Bad command or file name\r\n");
+  if (!word.empty()) output += "Bad command or file name\r\n";
 }
 
 void runCommand(std::string_view line) {
@@ -306,7 +306,9 @@ void runCommand(std::string_view line) {
     // It may have changed the terminal's modes behind our back.
     if (c.host) c.host->retakeTerminal();
   } else {
-    runBuiltinCommand(line, toDisplay);
+    std::string output;
+    runBuiltinCommand(line, output);
+    toDisplay(output);
   }
 
   // The console goes on from the display's cursor, in its own colours.

@@ -2,6 +2,7 @@
 // to the display, which interprets ANSI sequences, onto the console's screen.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace appgen {
@@ -19,8 +20,8 @@ void runCommand(std::string_view line);
 // interpreter had finished by itself.
 bool lastCommandBrokenOff();
 
-// The built-in interpreter: "type FILE" and "del FILE". Its output goes
-// through `output`.
-void runBuiltinCommand(std::string_view line, void (*output)(std::string_view));
+// The built-in interpreter: "type FILE" and "del FILE". What it prints is
+// appended to `output`.
+void runBuiltinCommand(std::string_view line, std::string& output);
 
 }  // namespace appgen

@@ -8,8 +8,6 @@ namespace appgen {
 
 namespace {
 
-constexpr int kScrollBottom = 24;  // row 25 never scrolls
-
 Console gConsole;
 
 // Puts one glyph at the cursor, wrapping first when the cursor waits beyond

@@ -44,6 +44,10 @@ void setColour(int fg, int bg, int border = -1);
 void moveCursor(int row, int col);
 void clearScreen();
 void print(std::string_view text, bool lineEnd);
+// print with a line end.
+inline void printLine(std::string_view text) {
+  print(text, true);
+}
 void tabTo(int col);
 
 // "" with no key waiting; one character for a character key; character 0 and

@@ -18,7 +18,6 @@ namespace appgen {
 
 namespace {
 
-constexpr int kScrollBottom = 24;
 constexpr std::uint8_t kCtrlC = 3;
 
 struct FieldEditor {
@@ -177,7 +176,7 @@ struct FieldEditor {
       } else if (key.code == kCtrlC) {
         c.cursorShown = false;
         finish();
-        print("*Break*", true);
+        printLine("*Break*");
         raiseError(ErrorCode::Break, FailPlace::FieldInput);
       } else if (key.code == 8) {
         if (pos > 0) erase(pos - 1, 1);
@@ -227,7 +226,7 @@ std::string readField(std::string_view prompt) {
     std::string line = editor.run();
     if (auto answer = parseAnswer(line)) return *answer;
     lineEnd();
-    print("Redo from start", true);
+    printLine("Redo from start");
   }
 }
 

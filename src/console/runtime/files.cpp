@@ -31,7 +31,9 @@ OutputFile gFile;
 
 constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 
+#if defined(APPGEN_TEST_HOOKS)
 unsigned gWriteDelayUs = 0;  // tests only: a slow disk
+#endif
 
 // Gives up the open file and reports the error; the old file is untouched.
 [[noreturn]] void fail(int err, FailPlace place) {
@@ -65,10 +67,12 @@ mode_t checkReplaceable(const std::string& name, FailPlace place) {
 void writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
     std::size_t chunk = bytes.size();
+#if defined(APPGEN_TEST_HOOKS)
     if (gWriteDelayUs > 0) {
       usleep(gWriteDelayUs);
       chunk = std::min<std::size_t>(chunk, 16);
     }
+#endif
     ssize_t n = write(gFile.fd, bytes.data(), chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -241,8 +245,10 @@ bool outputFileOpen() {
   return gFile.open;
 }
 
+#if defined(APPGEN_TEST_HOOKS)
 void setWriteDelayForTesting(unsigned microseconds) {
   gWriteDelayUs = microseconds;
 }
+#endif
 
 }  // namespace appgen

@@ -21,6 +21,10 @@ void createOutputFile(std::string_view name);
 
 // Appends the bytes, and CR LF if `lineEnd` is set.
 void writeText(std::string_view text, bool lineEnd);
+// writeText with a line end.
+inline void writeLine(std::string_view text) {
+  writeText(text, true);
+}
 
 // Saves the file under its name and closes it.
 void closeFile();
@@ -49,8 +53,11 @@ void removeHeldFile();
 // Whether a file has been created and not yet closed.
 bool outputFileOpen();
 
-// Makes every write go out 16 bytes at a time with a pause between them, so
-// that tests can interrupt a save in the middle. Never used by the program.
+#if defined(APPGEN_TEST_HOOKS)
+// Tests only, and compiled only into a build with the tests: makes every
+// write go out 16 bytes at a time with a pause between them, so that a test
+// can interrupt a save in the middle.
 void setWriteDelayForTesting(unsigned microseconds);
+#endif
 
 }  // namespace appgen

@@ -22,7 +22,7 @@ int fatalStop(const ProgramError& error) {
     std::string report = fatalReportLine(error.code, error.place);
     if (onScreen) {
       lineEnd();
-      print(report, true);
+      printLine(report);
     } else {
       std::string text = "\r\n" + report + "\r\n";
       [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());

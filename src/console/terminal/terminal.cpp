@@ -209,13 +209,15 @@ void Terminal::checkInterrupts() {
 }
 
 void Terminal::drainDecoder() {
-  bool refused = false;
+  // One look at the clock for the whole batch: only an unsettled Escape
+  // needs it, and a paste brings thousands of keys at once.
+  std::int64_t now = monotonicMs();
   while (keys_.size() < kMaxQueuedKeys) {
-    std::optional<Key> key = decoder_.next(monotonicMs(), refused);
+    std::optional<Key> key = decoder_.next(now);
     if (!key) break;
     keys_.push_back(*key);
   }
-  if (refused) beep();
+  if (decoder_.takeRefused()) beep();
 }
 
 void Terminal::readInput() {
