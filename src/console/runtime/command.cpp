@@ -234,14 +234,14 @@ void runExternal(const char* interpreter, std::string_view line) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
 
-  // The signals we ignore (SIGPIPE, SIGXFSZ) go back to their defaults for
-  // the interpreter, which expects them so. It gets a process group of its own.
+  // The signals we ignore go back to their defaults for the interpreter,
+  // which expects them so (handled ones are reset by exec itself). It gets a
+  // process group of its own.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGXFSZ);
+  for (int sig : kIgnoredSignals) sigaddset(&defaults, sig);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 
+#include "console/runtime/command.h"
 #include "console/runtime/files.h"
 
 namespace appgen {
@@ -171,11 +172,7 @@ bool installSignalHandlers(const struct termios& savedModes, std::string& proble
   installHandler(SIGCHLD, onChild, SA_RESTART);
   installStopHandler();
   for (int sig : kCrashSignals) installHandler(sig, onCrash, SA_RESETHAND | SA_NODEFER);
-  // A closed terminal or pipe shows as EPIPE, and a write past the file size
-  // limit fails with EFBIG ("Disk full"), rather than killing the program.
-  // The interpreter gets both back at their defaults (command.cpp).
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  for (int sig : kIgnoredSignals) signal(sig, SIG_IGN);
   std::set_terminate(onTerminate);
   return true;
 }

@@ -8,9 +8,13 @@
 namespace appgen {
 
 // Keeps the terminal's modes for every restore, makes the wake-up pipe and
-// installs the handlers: SIGTERM, SIGHUP, SIGQUIT and SIGINT ask for an
-// orderly end; SIGWINCH and SIGCONT for a repaint; SIGTSTP gives the terminal
-// back and stops; crash signals and std::terminate restore the terminal and die.
+// sets every signal disposition of the program, here and nowhere else: each
+// signal whose default would end the process asks for an orderly end (the
+// program then ends by it); SIGWINCH and SIGCONT ask for a repaint; SIGCHLD
+// wakes a wait for the interpreter; SIGTSTP gives the terminal back and
+// stops; crash signals and std::terminate restore the terminal and die; the
+// ignored ones are kIgnoredSignals (command.h), which the interpreter gets
+// back at their defaults.
 bool installSignalHandlers(const struct termios& savedModes, std::string& problem);
 
 // Raw mode is on, so a crash or a stop has modes to undo; `outFd` is the
