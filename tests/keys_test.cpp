@@ -38,52 +38,52 @@ struct KeyCase {
 
 TEST(KeyDecoder, Sequences) {
   const KeyCase cases[] = {
-      {"\x1b[A", {ext(72)}},
-      {"\x1b[B", {ext(80)}},
-      {"\x1b[C", {ext(77)}},
-      {"\x1b[D", {ext(75)}},
-      {"\x1bOA", {ext(72)}},  // the other cursor-key mode is not Alt-O
-      {"\x1bOB", {ext(80)}},
-      {"\x1b[H", {ext(71)}},
-      {"\x1b[F", {ext(79)}},
-      {"\x1bOH", {ext(71)}},
-      {"\x1b[1~", {ext(71)}},
-      {"\x1b[7~", {ext(71)}},  // rxvt
-      {"\x1b[4~", {ext(79)}},
-      {"\x1b[8~", {ext(79)}},  // rxvt
-      {"\x1b[2~", {ext(82)}},
-      {"\x1b[3~", {ext(83)}},
-      {"\x1b[5~", {ext(73)}},
-      {"\x1b[6~", {ext(81)}},
-      {"\x1bOP", {ext(59)}},
-      {"\x1bOS", {ext(62)}},
-      {"\x1b[11~", {ext(59)}},
-      {"\x1b[15~", {ext(63)}},
-      {"\x1b[21~", {ext(68)}},
-      {"\x1b[23~", {ext(133)}},
-      {"\x1b[24~", {ext(134)}},
-      {"\x1b[[A", {ext(59)}},  // Linux console F1
-      {"\x1b[[E", {ext(63)}},  // Linux console F5
-      {"\x1b[1;5D", {ext(115)}},
-      {"\x1b[1;5C", {ext(116)}},
-      {"\x1b[1;5F", {ext(117)}},
-      {"\x1b[4;5~", {ext(117)}},
-      {"\x1b[8^", {ext(117)}},   // rxvt Ctrl-End
-      {"\x1bOd", {ext(115)}},    // rxvt Ctrl-Left
-      {"\x1bOc", {ext(116)}},    // rxvt Ctrl-Right
-      {"\x1b[a", {ext(72)}},     // rxvt Shift-Up
-      {"\x1b[2$", {ext(82)}},    // rxvt Shift-Ins
-      {"\x1b[1;2A", {ext(72)}},  // Shift-Up is Up
-      {"\x1b[1;3A", {ext(152)}},
-      {"\x1b[1;2P", {ext(84)}},
-      {"\x1bx", {ext(45)}},  // Alt-X
+      {"\x1b[A", {ext(scan::kUp)}},
+      {"\x1b[B", {ext(scan::kDown)}},
+      {"\x1b[C", {ext(scan::kRight)}},
+      {"\x1b[D", {ext(scan::kLeft)}},
+      {"\x1bOA", {ext(scan::kUp)}},  // the other cursor-key mode is not Alt-O
+      {"\x1bOB", {ext(scan::kDown)}},
+      {"\x1b[H", {ext(scan::kHome)}},
+      {"\x1b[F", {ext(scan::kEnd)}},
+      {"\x1bOH", {ext(scan::kHome)}},
+      {"\x1b[1~", {ext(scan::kHome)}},
+      {"\x1b[7~", {ext(scan::kHome)}},  // rxvt
+      {"\x1b[4~", {ext(scan::kEnd)}},
+      {"\x1b[8~", {ext(scan::kEnd)}},  // rxvt
+      {"\x1b[2~", {ext(scan::kIns)}},
+      {"\x1b[3~", {ext(scan::kDel)}},
+      {"\x1b[5~", {ext(scan::kPgUp)}},
+      {"\x1b[6~", {ext(scan::kPgDn)}},
+      {"\x1bOP", {ext(scan::kF1)}},
+      {"\x1bOS", {ext(scan::kF1 + 3)}},
+      {"\x1b[11~", {ext(scan::kF1)}},
+      {"\x1b[15~", {ext(scan::kF1 + 4)}},
+      {"\x1b[21~", {ext(scan::kF1 + 9)}},
+      {"\x1b[23~", {ext(scan::kF11)}},
+      {"\x1b[24~", {ext(scan::kF12)}},
+      {"\x1b[[A", {ext(scan::kF1)}},      // Linux console F1
+      {"\x1b[[E", {ext(scan::kF1 + 4)}},  // Linux console F5
+      {"\x1b[1;5D", {ext(scan::kCtrlLeft)}},
+      {"\x1b[1;5C", {ext(scan::kCtrlRight)}},
+      {"\x1b[1;5F", {ext(scan::kCtrlEnd)}},
+      {"\x1b[4;5~", {ext(scan::kCtrlEnd)}},
+      {"\x1b[8^", {ext(scan::kCtrlEnd)}},   // rxvt Ctrl-End
+      {"\x1bOd", {ext(scan::kCtrlLeft)}},   // rxvt Ctrl-Left
+      {"\x1bOc", {ext(scan::kCtrlRight)}},  // rxvt Ctrl-Right
+      {"\x1b[a", {ext(scan::kUp)}},         // rxvt Shift-Up
+      {"\x1b[2$", {ext(scan::kIns)}},       // rxvt Shift-Ins
+      {"\x1b[1;2A", {ext(scan::kUp)}},      // Shift-Up is Up
+      {"\x1b[1;3A", {ext(scan::kAltUp)}},
+      {"\x1b[1;2P", {ext(scan::kShiftF1)}},
+      {"\x1bx", {ext(altLetterScan('x'))}},  // Alt-X
       {"\x1b"
        "A",
-       {ext(30)}},
+       {ext(altLetterScan('a'))}},
       {"\x1b"
        "1",
-       {ext(120)}},
-      {"\x1b[Z", {ext(15)}},
+       {ext(scan::kAlt1)}},
+      {"\x1b[Z", {ext(scan::kShiftTab)}},
   };
   for (const KeyCase& c : cases) {
     EXPECT_EQ(decodeAll(c.bytes), c.keys) << ::testing::PrintToString(std::string(c.bytes));
@@ -157,7 +157,9 @@ TEST(KeyDecoder, PausesAndSplitsAsTheyReallyCome) {
        jones},
       {"half a sequence, a pause, a letter", {{0, "\x1b[1;"}, {500, "x"}}, {ch('x')}},
       {"a lone ESC, a pause, a bracket", {{0, "\x1b"}, {500, "[A"}}, {ch(27), ch('['), ch('A')}},
-      {"a sequence split with short pauses", {{0, "\x1b"}, {30, "[1;"}, {60, "5D"}}, {ext(115)}},
+      {"a sequence split with short pauses",
+       {{0, "\x1b"}, {30, "[1;"}, {60, "5D"}},
+       {ext(scan::kCtrlLeft)}},
   };
   for (const TimedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,7 +221,7 @@ TEST(KeyDecoder, SequenceSplitAcrossReads) {
   decoder.feed("1;5", 40);
   EXPECT_FALSE(decoder.next(60));  // 20 ms since the last byte: still waiting
   decoder.feed("D", 80);
-  EXPECT_EQ(decoder.next(80), ext(115));
+  EXPECT_EQ(decoder.next(80), ext(scan::kCtrlLeft));
   // Half a sequence and a long pause is dropped, not typed.
   decoder.feed("\x1b[1;", 100);
   EXPECT_FALSE(decoder.next(100));
@@ -229,7 +231,7 @@ TEST(KeyDecoder, SequenceSplitAcrossReads) {
 }
 
 TEST(KeyDecoder, EscapeFollowedByOtherBytesAtOnce) {
-  EXPECT_EQ(decodeAll("\x1b\x1b[A"), (std::vector<Key>{ch(27), ext(72)}));
+  EXPECT_EQ(decodeAll("\x1b\x1b[A"), (std::vector<Key>{ch(27), ext(scan::kUp)}));
   EXPECT_EQ(decodeAll("\x1b\r"), (std::vector<Key>{ch(27), ch(13)}));
 }
 

@@ -56,21 +56,25 @@ void AnsiParser::feed(std::string_view bytes, AnsiHandler& handler) {
 }
 
 void AnsiParser::step(std::uint8_t b, AnsiHandler& handler) {
+  bool inString = state_ == State::String || state_ == State::StringEscape;
   // Anywhere outside a string: CAN and SUB abort a sequence, ESC starts a new one.
-  if (state_ != State::String && state_ != State::StringEscape) {
-    if (b == kCan || b == kSub) {
-      if (state_ == State::Ground) {
-        handler.print(b);
-      } else {
-        reset();
-      }
-      return;
+  if (!inString && (b == kCan || b == kSub)) {
+    if (state_ == State::Ground) {
+      handler.print(b);
+    } else {
+      reset();
     }
-    if (b == kEsc) {
-      clearSequence();
-      state_ = State::Escape;
-      return;
-    }
+    return;
+  }
+  if (!inString && b == kEsc) {
+    clearSequence();
+    state_ = State::Escape;
+    return;
+  }
+  // Inside a sequence a C0 control acts at once and the sequence goes on.
+  if (!inString && state_ != State::Ground && isControl(b)) {
+    handler.execute(b);
+    return;
   }
 
   switch (state_) {
@@ -83,12 +87,10 @@ void AnsiParser::step(std::uint8_t b, AnsiHandler& handler) {
       return;
 
     case State::Escape:
-      if (isControl(b)) {
-        handler.execute(b);
-      } else if (b == '[') {
+      if (b == '[') {
         state_ = State::CsiEntry;
       } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
-        state_ = State::String;
+        state_ = State::String;  // OSC, DCS, SOS, PM, APC
       } else if (isIntermediate(b)) {
         state_ = State::EscapeIntermediate;
       } else {
@@ -97,76 +99,17 @@ void AnsiParser::step(std::uint8_t b, AnsiHandler& handler) {
       return;
 
     case State::EscapeIntermediate:
-      if (isControl(b)) {
-        handler.execute(b);
-      } else if (!isIntermediate(b)) {
-        state_ = State::Ground;
-      }
+      if (!isIntermediate(b)) state_ = State::Ground;
       return;
 
     case State::CsiEntry:
-      if (isControl(b)) {
-        handler.execute(b);
-      } else if (b >= '<' && b <= '?') {
-        seq_.privateMarker = static_cast<char>(b);
-        state_ = State::CsiParam;
-      } else if (b >= '0' && b <= '9') {
-        addDigit(b);
-        state_ = State::CsiParam;
-      } else if (b == ';') {
-        nextParam();
-        state_ = State::CsiParam;
-      } else if (isIntermediate(b)) {
-        seq_.intermediate = static_cast<char>(b);
-        state_ = State::CsiIntermediate;
-      } else if (isFinal(b)) {
-        seq_.final = static_cast<char>(b);
-        handler.csiDispatch(seq_);
-        state_ = State::Ground;
-      } else {
-        state_ = State::CsiIgnore;  // ':' or a byte that has no place here
-      }
-      return;
-
     case State::CsiParam:
-      if (isControl(b)) {
-        handler.execute(b);
-      } else if (b >= '0' && b <= '9') {
-        addDigit(b);
-      } else if (b == ';') {
-        nextParam();
-      } else if (isIntermediate(b)) {
-        seq_.intermediate = static_cast<char>(b);
-        state_ = State::CsiIntermediate;
-      } else if (isFinal(b)) {
-        seq_.final = static_cast<char>(b);
-        handler.csiDispatch(seq_);
-        state_ = State::Ground;
-      } else {
-        state_ = State::CsiIgnore;  // ':', a misplaced private marker, or a foreign byte
-      }
-      return;
-
     case State::CsiIntermediate:
-      if (isControl(b)) {
-        handler.execute(b);
-      } else if (isIntermediate(b)) {
-        seq_.intermediate = static_cast<char>(b);
-      } else if (isFinal(b)) {
-        seq_.final = static_cast<char>(b);
-        handler.csiDispatch(seq_);
-        state_ = State::Ground;
-      } else {
-        state_ = State::CsiIgnore;
-      }
+      csiStep(b, handler);
       return;
 
     case State::CsiIgnore:
-      if (isControl(b)) {
-        handler.execute(b);
-      } else if (isFinal(b)) {
-        state_ = State::Ground;
-      }
+      if (isFinal(b)) state_ = State::Ground;
       return;
 
     case State::String:
@@ -187,6 +130,34 @@ void AnsiParser::step(std::uint8_t b, AnsiHandler& handler) {
         step(b, handler);
       }
       return;
+  }
+}
+
+// The three CSI states share their rules: a final byte dispatches, an
+// intermediate byte moves on to CsiIntermediate. They differ only in which
+// parameter bytes (0x30-0x3F) they still take: the entry a private marker
+// too, the intermediate state none.
+void AnsiParser::csiStep(std::uint8_t b, AnsiHandler& handler) {
+  if (isFinal(b)) {
+    seq_.final = static_cast<char>(b);
+    handler.csiDispatch(seq_);
+    state_ = State::Ground;
+  } else if (isIntermediate(b)) {
+    seq_.intermediate = static_cast<char>(b);
+    state_ = State::CsiIntermediate;
+  } else if (state_ != State::CsiIntermediate && b >= '0' && b <= '9') {
+    addDigit(b);
+    state_ = State::CsiParam;
+  } else if (state_ != State::CsiIntermediate && b == ';') {
+    nextParam();
+    state_ = State::CsiParam;
+  } else if (state_ == State::CsiEntry && b >= '<' && b <= '?') {
+    seq_.privateMarker = static_cast<char>(b);
+    state_ = State::CsiParam;
+  } else {
+    // ':', a misplaced private marker, a parameter after an intermediate, or
+    // a byte that has no place in a sequence: the rest is ignored.
+    state_ = State::CsiIgnore;
   }
 }
 

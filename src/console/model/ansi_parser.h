@@ -54,6 +54,7 @@ class AnsiParser {
   };
 
   void step(std::uint8_t byte, AnsiHandler& handler);
+  void csiStep(std::uint8_t byte, AnsiHandler& handler);
   void clearSequence();
   void addDigit(std::uint8_t digit);
   void nextParam();

@@ -1,5 +1,7 @@
 #include "console/model/keys.h"
 
+#include <span>
+
 #include "console/model/cp437.h"
 
 namespace appgen {
@@ -31,27 +33,46 @@ bool isDigit(std::uint8_t b) {
   return b >= '0' && b <= '9';
 }
 
-// A cursor or editing key with modifiers, by the final byte of its sequence.
-std::optional<Key> cursorKey(char final, int mods) {
-  struct Row {
-    char final;
-    std::uint8_t plain, ctrl, alt;
-  };
-  static constexpr Row kTable[] = {
-      {'A', scan::kUp, scan::kCtrlUp, scan::kAltUp},
-      {'B', scan::kDown, scan::kCtrlDown, scan::kAltDown},
-      {'C', scan::kRight, scan::kCtrlRight, scan::kAltRight},
-      {'D', scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
-      {'H', scan::kHome, scan::kCtrlHome, scan::kAltHome},
-      {'F', scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
-  };
-  for (const Row& row : kTable) {
-    if (row.final != final) continue;
+// A key that comes plain, with Ctrl or with Alt, each its own scan code.
+struct ModifiedKeyRow {
+  int id;  // the final byte of its sequence, or its number in "CSI n ~"
+  std::uint8_t plain, ctrl, alt;
+};
+
+std::optional<Key> modifiedKey(std::span<const ModifiedKeyRow> table, int id, int mods) {
+  for (const ModifiedKeyRow& row : table) {
+    if (row.id != id) continue;
     if (mods & kCtrl) return extendedKey(row.ctrl);
     if (mods & kAlt) return extendedKey(row.alt);
     return extendedKey(row.plain);
   }
   return std::nullopt;
+}
+
+// The cursor and editing keys by the final byte of "CSI 1;m X" or "SS3 X".
+constexpr ModifiedKeyRow kCursorKeys[] = {
+    {'A', scan::kUp, scan::kCtrlUp, scan::kAltUp},
+    {'B', scan::kDown, scan::kCtrlDown, scan::kAltDown},
+    {'C', scan::kRight, scan::kCtrlRight, scan::kAltRight},
+    {'D', scan::kLeft, scan::kCtrlLeft, scan::kAltLeft},
+    {'H', scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {'F', scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+};
+
+// The "CSI n ~" keys (and rxvt's "CSI n ^", "$" and "@" forms) by their number.
+constexpr ModifiedKeyRow kTildeKeys[] = {
+    {1, scan::kHome, scan::kCtrlHome, scan::kAltHome},
+    {2, scan::kIns, 146, scan::kAltIns},
+    {3, scan::kDel, 147, scan::kAltDel},
+    {4, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
+    {5, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
+    {6, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
+    {7, scan::kHome, scan::kCtrlHome, scan::kAltHome},  // rxvt
+    {8, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},     // rxvt
+};
+
+std::optional<Key> cursorKey(char final, int mods) {
+  return modifiedKey(kCursorKeys, final, mods);
 }
 
 // Function key n (1-12) with modifiers.
@@ -74,28 +95,8 @@ Key functionKey(int n, int mods) {
   return extendedKey(static_cast<std::uint8_t>(scan::kF11 + offset));
 }
 
-// The "CSI n ~" keys (and rxvt's "CSI n ^", "$" and "@" forms).
 std::optional<Key> tildeKey(int n, int mods) {
-  struct Row {
-    int number;
-    std::uint8_t plain, ctrl, alt;
-  };
-  static constexpr Row kTable[] = {
-      {1, scan::kHome, scan::kCtrlHome, scan::kAltHome},
-      {2, scan::kIns, 146, scan::kAltIns},
-      {3, scan::kDel, 147, scan::kAltDel},
-      {4, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},
-      {5, scan::kPgUp, scan::kCtrlPgUp, scan::kAltPgUp},
-      {6, scan::kPgDn, scan::kCtrlPgDn, scan::kAltPgDn},
-      {7, scan::kHome, scan::kCtrlHome, scan::kAltHome},  // rxvt
-      {8, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd},     // rxvt
-  };
-  for (const Row& row : kTable) {
-    if (row.number != n) continue;
-    if (mods & kCtrl) return extendedKey(row.ctrl);
-    if (mods & kAlt) return extendedKey(row.alt);
-    return extendedKey(row.plain);
-  }
+  if (auto key = modifiedKey(kTildeKeys, n, mods)) return key;
   // F1-F5 are 11-15, F6-F10 17-21, F11 23 and F12 24.
   static constexpr int kFunctionNumbers[12] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
   for (int i = 0; i < 12; ++i) {
