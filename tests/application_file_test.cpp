@@ -65,66 +65,86 @@ TEST(ApplicationFile, SameKindTwiceKeepsTheSecond) {
   EXPECT_EQ(countEntries(), 1);
 }
 
-// Runs `body` in a child process and gives its exit status: for failures that
-// need process-wide limits or another user.
-int inChild(const std::function<int()>& body) {
+// Runs `save` in a child process (for process-wide limits and another user)
+// and expects it to end with the error `code`.
+void expectProgramError(ErrorCode code, const std::function<void()>& save) {
   pid_t pid = fork();
-  if (pid == 0) _exit(body());
+  if (pid == 0) {
+    try {
+      save();
+      _exit(0);
+    } catch (const ProgramError& e) {
+      _exit(static_cast<int>(e.code));
+    }
+  }
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+  ASSERT_TRUE(WIFEXITED(status)) << "the save died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(code));
 }
 
-int saveAndReport(ApplicationKind kind) {
-  try {
-    writeApplicationFile(kind, sampleRecord());
-    return 0;
-  } catch (const ProgramError& e) {
-    return static_cast<int>(e.code);
+struct SaveFailureCase {
+  const char* name;
+  ErrorCode code;
+  std::function<void()> prepare;  // in the test's directory, before the save
+  std::function<void()> limit;    // in the child, just before the save
+  std::function<void()> check;    // afterwards: what must be left
+};
+
+// Every failing save reports its error, leaves the old file exactly as it
+// was and leaves no temporary file behind.
+TEST(ApplicationFile, FailingSaves) {
+  const SaveFailureCase cases[] = {
+      {"a full disk", ErrorCode::DiskFull, [] { writeFile("artist.app", "the old application"); },
+       [] {
+         signal(SIGXFSZ, SIG_IGN);
+         struct rlimit limit {
+           100, 100
+         };
+         setrlimit(RLIMIT_FSIZE, &limit);
+       },
+       [] {
+         EXPECT_EQ(readFile("artist.app"), "the old application");
+         EXPECT_EQ(countEntries(), 1);
+       }},
+      {"a read-only file", ErrorCode::PathFileAccessError,
+       [] {
+         writeFile("artist.app", "protected");
+         chmod("artist.app", 0444);
+       },
+       [] {},
+       [] {
+         EXPECT_EQ(readFile("artist.app"), "protected");
+         EXPECT_EQ(countEntries(), 1);
+       }},
+      {"a directory of that name", ErrorCode::PathFileAccessError,
+       [] { fs::create_directory("artist.app"); }, [] {},
+       [] {
+         EXPECT_TRUE(fs::is_directory("artist.app"));
+         EXPECT_EQ(countEntries(), 1);
+       }},
+      {"an unwritable directory", ErrorCode::PermissionDenied, [] {},
+       [] {
+         // Root passes every permission check, so the save runs as nobody.
+         if (geteuid() == 0) {
+           if (chown(".", 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
+             _exit(99);
+           }
+         }
+         chmod(".", 0555);
+       },
+       [] { EXPECT_EQ(countEntries(), 0); }},
+  };
+  for (const SaveFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.prepare();
+    expectProgramError(c.code, [&] {
+      c.limit();
+      writeApplicationFile(ApplicationKind::Artist, sampleRecord());
+    });
+    c.check();
   }
-}
-
-TEST(ApplicationFile, FullDiskLeavesTheOldFile) {
-  TempDir dir;
-  writeFile("artist.app", "the old application");
-  int code = inChild([] {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {
-      100, 100
-    };
-    setrlimit(RLIMIT_FSIZE, &limit);
-    return saveAndReport(ApplicationKind::Artist);
-  });
-  EXPECT_EQ(code, 61);  // Disk full
-  EXPECT_EQ(readFile("artist.app"), "the old application");
-  EXPECT_EQ(countEntries(), 1);  // no temporary file left behind
-}
-
-TEST(ApplicationFile, ReadOnlyFileIsRefusedAndUntouched) {
-  TempDir dir;
-  writeFile("artist.app", "protected");
-  chmod("artist.app", 0444);
-  try {
-    writeApplicationFile(ApplicationKind::Artist, sampleRecord());
-    FAIL() << "a read-only file was replaced";
-  } catch (const ProgramError& e) {
-    EXPECT_EQ(e.code, ErrorCode::PathFileAccessError);
-  }
-  EXPECT_EQ(readFile("artist.app"), "protected");
-  EXPECT_EQ(countEntries(), 1);
-}
-
-TEST(ApplicationFile, DirectoryOfThatName) {
-  TempDir dir;
-  fs::create_directory("artist.app");
-  try {
-    writeApplicationFile(ApplicationKind::Artist, sampleRecord());
-    FAIL() << "no error";
-  } catch (const ProgramError& e) {
-    EXPECT_EQ(e.code, ErrorCode::PathFileAccessError);
-  }
-  EXPECT_TRUE(fs::is_directory("artist.app"));
-  EXPECT_EQ(countEntries(), 1);
 }
 
 TEST(ApplicationFile, SymbolicLinkIsReplacedNotFollowed) {
@@ -135,21 +155,6 @@ TEST(ApplicationFile, SymbolicLinkIsReplacedNotFollowed) {
   EXPECT_EQ(readFile("target"), "must stay");
   EXPECT_FALSE(fs::is_symlink(fs::symlink_status("artist.app")));
   EXPECT_EQ(readFile("artist.app"), applicationFileText(ApplicationKind::Artist, sampleRecord()));
-}
-
-TEST(ApplicationFile, UnwritableDirectoryIsPermissionDenied) {
-  TempDir dir;
-  int code = inChild([&] {
-    // Root passes every permission check, so the save runs as nobody.
-    if (geteuid() == 0) {
-      chown(dir.path().c_str(), 65534, 65534);
-      if (setgid(65534) != 0 || setuid(65534) != 0) return 99;
-    }
-    chmod(dir.path().c_str(), 0555);
-    return saveAndReport(ApplicationKind::Courier);
-  });
-  EXPECT_EQ(code, 70);
-  EXPECT_EQ(countEntries(), 0);
 }
 
 TEST(ApplicationFile, KeepsThePermissionsOfTheFileItReplaces) {
