@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "e2e_support.h"
+#include "program_pane.h"
 #include "tmux_session.h"
 
 namespace appgen::e2e {
@@ -17,25 +18,7 @@ namespace fs = std::filesystem;
 // SGR colour numbers, as tmux reports them.
 constexpr int kBlack = 0, kCyan = 6, kLightCyan = 14;
 
-class EndToEnd : public ScratchTest {
- protected:
-  // The program in a pane; its exit status goes to the file "status" (which
-  // appears whole, after "modes-after"), and the pane stays open afterwards,
-  // so the last screen can still be read.
-  TmuxSession start(const std::string& before = "", int width = 80, int height = 25) {
-    std::string command =
-        before + "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) +
-        "; s=$?; stty -g > modes-after; echo $s > status.new; mv status.new status; sleep 600";
-    return TmuxSession(dir, command, width, height);
-  }
-
-  std::string status() {
-    for (int i = 0; i < 500 && !fs::exists(dir / "status"); ++i) usleep(10000);
-    std::string s = slurp(dir / "status");
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-  }
-};
+using EndToEnd = ScratchTest;
 
 // Which of the six menu entries shows the highlight (0 if none, -1 if several).
 int highlightedEntry(const TmuxSession& session) {
@@ -74,7 +57,7 @@ std::string repeat(const std::string& s, int n) {
 }
 
 TEST_F(EndToEnd, TitleScreenAndMenu) {
-  TmuxSession session = start();
+  ProgramPane session(dir);
   ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
   ASSERT_TRUE(waitForHighlight(session, 1));
   auto cells = session.cells();
@@ -98,7 +81,7 @@ TEST_F(EndToEnd, TitleScreenAndMenu) {
 }
 
 TEST_F(EndToEnd, HighlightStopsAtBothEndsAndOtherKeysDoNothing) {
-  TmuxSession session = start();
+  ProgramPane session(dir);
   ASSERT_TRUE(waitForHighlight(session, 1));
   auto before = session.text();
   // Keys that must change nothing, then one Down to know they were all read.
@@ -113,7 +96,7 @@ TEST_F(EndToEnd, HighlightStopsAtBothEndsAndOtherKeysDoNothing) {
 }
 
 TEST_F(EndToEnd, OneWholeFormThenBackToTheTitle) {
-  TmuxSession session = start();
+  ProgramPane session(dir);
   ASSERT_TRUE(waitForHighlight(session, 1));
   session.keys("Enter");
   ASSERT_TRUE(session.waitForText("KVR Artist Application"));
@@ -157,7 +140,7 @@ TEST_F(EndToEnd, OneWholeFormThenBackToTheTitle) {
 }
 
 TEST_F(EndToEnd, QuitShowsTheBoardsAndEndsWithStatusZero) {
-  TmuxSession session = start("stty -g > modes-before; ");
+  ProgramPane session(dir);
   ASSERT_TRUE(waitForHighlight(session, 1));
   session.keys("Down Down Down Down Down Enter");
   ASSERT_TRUE(session.waitForText("Press any key to return to DOS..."));
@@ -167,50 +150,19 @@ TEST_F(EndToEnd, QuitShowsTheBoardsAndEndsWithStatusZero) {
   EXPECT_EQ(text[18], "Press any key to return to DOS...");
   session.keys("Up F2");
   usleep(200000);
-  EXPECT_FALSE(fs::exists(dir / "status"));
+  EXPECT_FALSE(session.ended());
   session.keys("q");
-  EXPECT_EQ(status(), "0");
+  EXPECT_EQ(session.exitStatus(), "0");
   auto after = session.text();
   EXPECT_EQ(after[18], "Press any key to return to DOS...");  // the table stays on screen
   EXPECT_EQ(after[4], text[4]);
-  EXPECT_EQ(slurp(dir / "modes-before"), slurp(dir / "modes-after"));
-  EXPECT_EQ(session.tmux("display -p -t main '#{cursor_flag}'"), "1\n");
+  session.expectTerminalRestored();
   EXPECT_EQ(session.tmux("display -p -t main '#{cursor_y}'"),
             "19\n");  // a fresh line below the table
 }
 
-TEST_F(EndToEnd, SigtermRestoresTheTerminal) {
-  TmuxSession session = start("stty -g > modes-before; ");
-  ASSERT_TRUE(waitForHighlight(session, 1));
-  std::string pid = run("pgrep -P " + std::to_string(session.panePid()) + " -x appgen");
-  ASSERT_FALSE(pid.empty());
-  run("kill -TERM " + pid);
-  EXPECT_EQ(status(), "143");  // ended by SIGTERM
-  EXPECT_EQ(slurp(dir / "modes-before"), slurp(dir / "modes-after"));
-  EXPECT_EQ(session.tmux("display -p -t main '#{cursor_flag}'"), "1\n");
-  EXPECT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek", 1));
-}
-
-TEST_F(EndToEnd, FatalStopOnAReadOnlyFile) {
-  { std::ofstream(dir / "artist.app") << "an earlier application"; }
-  fs::permissions(dir / "artist.app", fs::perms::owner_read | fs::perms::group_read);
-  TmuxSession session = start("stty -g > modes-before; ");
-  ASSERT_TRUE(waitForHighlight(session, 1));
-  session.keys("Enter");
-  ASSERT_TRUE(session.waitForText("KVR Artist Application"));
-  for (int i = 0; i < 11; ++i) session.keys("x Enter");
-  ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
-  EXPECT_TRUE(
-      session.waitForText("Path/File access error in module KVR      at address 0A3F:01C2", 0.1));
-  EXPECT_FALSE(session.waitForText("Press any key to continue...", 0.1));
-  session.keys("Space");
-  EXPECT_EQ(status(), "75");
-  EXPECT_EQ(slurp(dir / "artist.app"), "an earlier application");
-  EXPECT_EQ(slurp(dir / "modes-before"), slurp(dir / "modes-after"));
-}
-
 TEST_F(EndToEnd, CtrlCBreaksWith130) {
-  TmuxSession session = start();
+  ProgramPane session(dir);
   ASSERT_TRUE(waitForHighlight(session, 1));
   session.keys("Down Enter");
   ASSERT_TRUE(session.waitForText("KVR Writer Application"));
@@ -218,14 +170,15 @@ TEST_F(EndToEnd, CtrlCBreaksWith130) {
   ASSERT_TRUE(session.waitForText("*Break*"));
   ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
   session.keys("Enter");
-  EXPECT_EQ(status(), "130");
+  EXPECT_EQ(session.exitStatus(), "130");
+  session.expectTerminalRestored();
   EXPECT_FALSE(fs::exists(dir / "writer.app"));
 }
 
 TEST_F(EndToEnd, LargerAndSmallerWindows) {
   {
     // Larger: the 80x25 screen at the top left, the rest black and empty.
-    TmuxSession session = start("", 100, 30);
+    ProgramPane session(dir, {.width = 100, .height = 30});
     ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
     auto cells = session.cells();
     EXPECT_EQ(cellsText(cells.at(18), 0, 43), "Application Generator Version 1.2 By Zorvek");
@@ -240,7 +193,7 @@ TEST_F(EndToEnd, LargerAndSmallerWindows) {
   }
   {
     // 24 rows: enough, since no screen writes on row 25.
-    TmuxSession session = start("", 80, 24);
+    ProgramPane session(dir, {.width = 80, .height = 24});
     ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
     ASSERT_TRUE(waitForHighlight(session, 1));
     session.keys("Down Down Down Down Down Enter");

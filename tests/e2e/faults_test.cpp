@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "program_pane.h"
 #include "pty_program.h"
 #include "tmux_session.h"
 
@@ -29,7 +30,7 @@ const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
 class Faults : public ::testing::Test {
  protected:
   fs::path dir;   // where the program runs
-  fs::path book;  // where the shell around it records modes and status
+  fs::path book;  // the test's own files: interpreter scripts, their notes
   void SetUp() override {
     dir = makeScratchDirectory("appgen-faults-XXXXXX");
     book = makeScratchDirectory("appgen-book-XXXXXX");
@@ -39,40 +40,6 @@ class Faults : public ::testing::Test {
     fs::permissions(dir, fs::perms::owner_all, ignored);
     fs::remove_all(dir, ignored);
     fs::remove_all(book, ignored);
-  }
-
-  // The program in tmux, with the terminal's modes saved before and after it
-  // and its exit status (as the shell reports it) in the book. `wrapper`
-  // goes in front of the program (prlimit, setpriv).
-  TmuxSession start(const std::string& wrapper = "", const std::string& binary = APPGEN_BINARY,
-                    const std::string& comspec = "") {
-    std::string b = quote(book.string()) + "/";
-    std::string interpreter = comspec.empty() ? "-u COMSPEC" : "COMSPEC=" + quote(comspec);
-    std::string command = "stty -g > " + b + "before; ulimit -c 0; " + wrapper + " env " +
-                          interpreter + " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(binary) +
-                          "; s=$?; stty -g > " + b + "after; grep ^flags /proc/$$/fdinfo/0 > " + b +
-                          "flags 2>/dev/null; echo $s > " + b + "status.new; mv " + b +
-                          "status.new " + b + "status; sleep 600";
-    return TmuxSession(dir, command);
-  }
-
-  std::string status() {
-    for (int i = 0; i < 1000 && !fs::exists(book / "status"); ++i) usleep(10000);
-    std::string s = slurp(book / "status");
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
-
-  void expectRestored(const TmuxSession& session) {
-    EXPECT_EQ(slurp(book / "before"), slurp(book / "after"));
-    // The file flags, which the shell shares, as /proc shows them (octal).
-    std::string flags = slurp(book / "flags");
-    if (!flags.empty()) {
-      EXPECT_EQ(
-          std::stoul(flags.substr(flags.find_first_of("0123456789")), nullptr, 8) & O_NONBLOCK, 0u)
-          << "the terminal was left non-blocking";
-    }
-    EXPECT_EQ(session.tmux("display -p -t main '#{cursor_flag}'"), "1\n") << "cursor hidden";
   }
 };
 
@@ -89,14 +56,13 @@ TEST_F(Faults, TerminalIsRestoredAfterEachSignal) {
 #endif
   for (int sig : signals) {
     SCOPED_TRACE(sig);
-    fs::remove(book / "status");
-    TmuxSession session = start();
+    ProgramPane session(dir);
     ASSERT_TRUE(session.waitForText(kVersion));
-    std::string pid = run("pgrep -P " + std::to_string(session.panePid()) + " -x appgen");
-    ASSERT_FALSE(pid.empty());
-    kill(std::stoi(pid), sig);
-    EXPECT_EQ(status(), std::to_string(128 + sig));
-    expectRestored(session);
+    pid_t pid = session.programPid();
+    ASSERT_NE(pid, 0);
+    kill(pid, sig);
+    EXPECT_EQ(session.exitStatus(), std::to_string(128 + sig));
+    session.expectTerminalRestored();
     EXPECT_TRUE(session.waitForText(kVersion, 1)) << "the last screen stays";
   }
 }
@@ -131,23 +97,23 @@ TEST_F(Faults, StopInAnOrphanedProcessGroupNeitherSpinsNorLosesTheScreen) {
   // A pane's program is in an orphaned process group, where the kernel
   // discards SIGTSTP: the program gives the terminal back, goes on at once,
   // and repaints.
-  TmuxSession session = start();
+  ProgramPane session(dir);
   ASSERT_TRUE(session.waitForText(kVersion));
-  std::string pid = run("pgrep -P " + std::to_string(session.panePid()) + " -x appgen");
-  ASSERT_FALSE(pid.empty());
-  kill(std::stoi(pid), SIGTSTP);
+  pid_t pid = session.programPid();
+  ASSERT_NE(pid, 0);
+  kill(pid, SIGTSTP);
   usleep(300000);
-  EXPECT_NE(processState(std::stoi(pid)), 'R') << "spinning";
+  EXPECT_NE(processState(pid), 'R') << "spinning";
   std::string tty = session.tmux("display -p -t main '#{pane_tty}'");
   tty.pop_back();
   run("clear > " + tty);  // someone else used the screen
-  kill(std::stoi(pid), SIGCONT);
+  kill(pid, SIGCONT);
   ASSERT_TRUE(session.waitForText(kVersion)) << "no repaint after SIGCONT";
   session.keys("Down Down Down Down Down Enter");
   EXPECT_TRUE(session.waitForText("Press any key to return to DOS..."));
   session.keys("q");
-  EXPECT_EQ(status(), "0");
-  expectRestored(session);
+  EXPECT_EQ(session.exitStatus(), "0");
+  session.expectTerminalRestored();
 }
 #endif
 
@@ -326,7 +292,7 @@ TEST_F(Faults, FailingSavesKeepTheOldFileAndReportExactly) {
       fs::permissions(binary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
     }
-    TmuxSession session = start(c.wrapper, binary);
+    ProgramPane session(dir, {.wrapper = c.wrapper, .binary = binary});
     if (!c.answers.empty()) {
       ASSERT_TRUE(session.waitForText(kVersion));
       session.keys("Enter");
@@ -335,9 +301,11 @@ TEST_F(Faults, FailingSavesKeepTheOldFileAndReportExactly) {
     }
     ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
     EXPECT_TRUE(session.waitForText(c.report, 0.1));
+    EXPECT_FALSE(session.waitForText("Press any key to continue...", 0.1))
+        << "no saved-file prompt";
     session.keys("Space");
-    EXPECT_EQ(status(), c.status);
-    expectRestored(session);
+    EXPECT_EQ(session.exitStatus(), c.status);
+    session.expectTerminalRestored();
     if (fs::is_regular_file(dir / "artist.app")) {
       EXPECT_EQ(slurp(dir / "artist.app"), "an earlier application");
     }
@@ -393,7 +361,7 @@ TEST_F(Faults, InterpretersOfEveryKind) {
       std::ofstream(book / "plain-file") << "#!/bin/sh\n";
       fs::create_directory(book / "a-directory");
     }
-    TmuxSession session = start("", APPGEN_BINARY, comspec);
+    ProgramPane session(dir, {.comspec = comspec});
     for (int i = 1; i <= c.breaks; ++i) {
       // The interpreter hangs: the keyboard still works, and Ctrl-C ends it.
       for (int t = 0; t < 1000 && lineCount(book / "log") < i; ++t) usleep(10000);
@@ -406,7 +374,7 @@ TEST_F(Faults, InterpretersOfEveryKind) {
       ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
       EXPECT_TRUE(session.waitForText(c.report, 0.1));
       session.keys("Space");
-      EXPECT_EQ(status(), "5");
+      EXPECT_EQ(session.exitStatus(), "5");
     } else {
       ASSERT_TRUE(session.waitForText(kVersion));
       if (!c.logoFileStays) {
@@ -421,9 +389,9 @@ TEST_F(Faults, InterpretersOfEveryKind) {
       ASSERT_TRUE(session.waitForText("Press any key to return to DOS..."));
       for (const auto& row : session.text()) EXPECT_EQ(row.find("^["), std::string::npos) << row;
       session.keys("q");
-      EXPECT_EQ(status(), "0");
+      EXPECT_EQ(session.exitStatus(), "0");
     }
-    expectRestored(session);
+    session.expectTerminalRestored();
     EXPECT_EQ(fs::exists(dir / "kvr.dat"), c.logoFileStays);
     std::ifstream children(book / "children");
     for (pid_t child; children >> child;) EXPECT_TRUE(processGone(child)) << "child " << child;
@@ -454,14 +422,14 @@ TEST_F(Faults, SignalsWhileTheInterpreterRuns) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    TmuxSession session = start("", APPGEN_BINARY, writeInterpreter(book, c.body));
+    ProgramPane session(dir, {.comspec = writeInterpreter(book, c.body)});
     for (int t = 0; t < 1000 && !fs::exists(book / "log"); ++t) usleep(10000);
     usleep(100000);
-    std::string pid = run("pgrep -P " + std::to_string(session.panePid()) + " -x appgen");
-    ASSERT_FALSE(pid.empty());
-    kill(std::stoi(pid), c.signal);
-    EXPECT_EQ(status(), std::to_string(128 + c.signal));
-    expectRestored(session);
+    pid_t pid = session.programPid();
+    ASSERT_NE(pid, 0);
+    kill(pid, c.signal);
+    EXPECT_EQ(session.exitStatus(), std::to_string(128 + c.signal));
+    session.expectTerminalRestored();
     EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
     std::ifstream children(book / "children");
     for (pid_t child; children >> child;)
@@ -486,7 +454,7 @@ TEST_F(Faults, SymbolicLinksAreNeverWrittenThrough) {
   std::ofstream(dir / "writer-target") << "keep too";
   fs::create_symlink(dir / "logo-target", dir / "kvr.dat");
   fs::create_symlink(dir / "writer-target", dir / "writer.app");
-  TmuxSession session = start();
+  ProgramPane session(dir);
   ASSERT_TRUE(session.waitForText(kVersion));
   session.keys("Down Enter");
   ASSERT_TRUE(session.waitForText("KVR Writer Application"));

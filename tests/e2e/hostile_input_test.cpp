@@ -56,6 +56,7 @@ struct InputCase {
   const char* name;
   std::string typed;
   std::string stored;
+  std::string afterPause{};  // typed after a pause longer than the Escape delay
 };
 
 TEST_F(HostileInput, StrayBytesNeverReachTheFile) {
@@ -86,7 +87,7 @@ TEST_F(HostileInput, StrayBytesNeverReachTheFile) {
        "e",
        "e"},
       {"code page 437 letters", "\xc3\xa9t\xc3\xa9", "\x82t\x82"},
-      {"half an escape sequence, then a pause", "\x1b[1;", "h"},
+      {"half an escape sequence, then a pause", "\x1b[1;", "h", "h"},
       {"a storm of unknown sequences", storm + "s", "s"},
       {"keys that beep", "\x1bOA\x1b[5~j", "j"},
       {"DEL and backspace", "kq\x7f", "k"},
@@ -99,9 +100,9 @@ TEST_F(HostileInput, StrayBytesNeverReachTheFile) {
     std::string out;
     std::size_t sent = 0;
     while (sent < c.typed.size()) sent += program.sendSome(c.typed.substr(sent), out);
-    if (std::string(c.name).rfind("half", 0) == 0) {
+    if (!c.afterPause.empty()) {
       program.readUntilQuiet(300);  // longer than the ESC delay
-      program.send("h");
+      program.send(c.afterPause);
     }
     program.send("\r");
   }
