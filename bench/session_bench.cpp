@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pty_program.h"
+#include "support/byte_budgets.h"
 
 namespace {
 
@@ -81,6 +82,10 @@ std::string fmt(const Stats& s, const char* unit) {
   char text[96];
   std::snprintf(text, sizeof text, "%.2f %s (%.2f-%.2f)", s.median, unit, s.low, s.high);
   return text;
+}
+
+std::string atMost(std::size_t bytes) {
+  return "<= " + std::to_string(bytes) + " bytes";
 }
 
 std::string fmtBytes(std::size_t n) {
@@ -305,11 +310,12 @@ int main(int argc, char** argv) {
   std::printf("|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(30, '-').c_str(),
               std::string(26, '-').c_str());
   row("start-up to the first title frame", fmt(stats(startup), "ms"), "<= 10 ms");
-  row("first title frame", fmtBytes(firstFrame), "<= 4,500 bytes");
+  row("first title frame", fmtBytes(firstFrame), atMost(appgen::budget::kFirstFrame).c_str());
   row("menu move: response", fmt(stats(move), "ms"), "<= 1 ms");
-  row("menu move: bytes", fmtBytes(moveBytes), "<= 80 bytes");
+  row("menu move: bytes", fmtBytes(moveBytes), atMost(appgen::budget::kMenuMove).c_str());
   row("typed character: response", fmt(stats(typed), "ms"), "<= 1 ms");
-  row("typed character: bytes (largest)", fmtBytes(typedBytes), "<= 12 bytes");
+  row("typed character: bytes (largest)", fmtBytes(typedBytes),
+      atMost(appgen::budget::kTypedCharacter).c_str());
   row("lone ESC: key to erased field", fmt(stats(escape), "ms"), "50 ms + nearly nothing");
   row("whole form screen", fmtBytes(formBytes), "");
   row("whole session (start, one form, Quit)", fmtBytes(sessionBytes), "");

@@ -10,9 +10,12 @@
 namespace appgen {
 namespace {
 
+// The reference table is kept in the repository, so that this runs in every
+// clone; without it the test fails.
 TEST(Cp437Table, MatchesReferenceFile) {
-  std::ifstream file(APPGEN_GLYPH_TABLE);
-  if (!file) GTEST_SKIP() << "reference table not found at " << APPGEN_GLYPH_TABLE;
+  const std::string path = std::string(APPGEN_FIXTURES) + "/cp437-unicode.tsv";
+  std::ifstream file(path);
+  ASSERT_TRUE(file) << "reference table not found at " << path;
   std::string line;
   int rows = 0;
   while (std::getline(file, line)) {

@@ -9,6 +9,7 @@
 #include "console/runtime/console.h"
 #include "control/program.h"
 #include "screens/frame.h"
+#include "support/byte_budgets.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 
@@ -116,9 +117,9 @@ TEST_F(BytesSent, FirstTitleFrameAndMenuMove) {
   handleMenuKey(polledKey(pollKey()));
   EXPECT_THROW(waitForKeyPress(), OutOfKeys);
   ASSERT_EQ(host.frames.size(), 2u);
-  EXPECT_LE(host.frames[0].size(), 4500u);
+  EXPECT_LE(host.frames[0].size(), budget::kFirstFrame);
   // A menu move is two 19-cell labels and nothing else.
-  EXPECT_LE(host.frames[1].size(), 80u) << ::testing::PrintToString(host.frames[1]);
+  EXPECT_LE(host.frames[1].size(), budget::kMenuMove) << ::testing::PrintToString(host.frames[1]);
   EXPECT_NE(host.frames[1].find("      Artist       "), std::string::npos);
   EXPECT_NE(host.frames[1].find("      Writer       "), std::string::npos);
   std::cout << "first frame " << host.frames[0].size() << " bytes; menu move "
@@ -139,8 +140,10 @@ TEST_F(BytesSent, TypedCharacterInAField) {
   host.type("ab");
   EXPECT_THROW(handleMenuKey(charKey(13)), OutOfKeys);
   ASSERT_EQ(host.frames.size(), 3u);  // the form, then after each of the two characters
-  EXPECT_LE(host.frames[1].size(), 12u) << ::testing::PrintToString(host.frames[1]);
-  EXPECT_LE(host.frames[2].size(), 12u) << ::testing::PrintToString(host.frames[2]);
+  EXPECT_LE(host.frames[1].size(), budget::kTypedCharacter)
+      << ::testing::PrintToString(host.frames[1]);
+  EXPECT_LE(host.frames[2].size(), budget::kTypedCharacter)
+      << ::testing::PrintToString(host.frames[2]);
   std::cout << "form frame " << host.frames[0].size() << " bytes; typed character "
             << host.frames[1].size() << "\n";
 }

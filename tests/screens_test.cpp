@@ -13,6 +13,7 @@
 #include "screens/site.h"
 #include "screens/title.h"
 #include "support/console_fixture.h"
+#include "support/golden_screen.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -214,20 +215,8 @@ TEST(SiteScreen, LayoutThenAnyCharacterKeyEnds) {
   host.press(extendedKey(scan::kF1));
   host.press(charKey(27));
   EXPECT_THROW(showSiteScreen(), ProgramEnd);
-  EXPECT_TRUE(host.script.empty());  // the arrow and F1 did not end it; Escape did
-  std::string row1 = rowText(1, 1, 69);
-  EXPECT_EQ(row1, "       \xDA-\xC4--" + std::string(49, '\xC4') + " \xF9 \xF9 \xFA \xFA");
-  EXPECT_EQ(trimmedRow(2), "       \xB3 Upload your application to one of these KVR sites");
-  EXPECT_EQ(trimmedRow(3), "       \xC0-\xC4--" + std::string(33, '\xC4') + " \xF9 \xF9 \xFA \xFA");
-  EXPECT_EQ(trimmedRow(4), "       \xDA" + std::string(60, '\xC4') + "\xBF");
-  EXPECT_EQ(trimmedRow(5),
-            "       \xB3 Board Name                    \xB3 Area Code \xB3 Sysop          \xB3");
-  EXPECT_EQ(trimmedRow(6), "       \xC0" + std::string(60, '\xC4') + "\xD9");
-  for (int row = 7; row <= 16; ++row)
-    EXPECT_EQ(trimmedRow(row), siteRow(kDistributionSites[static_cast<std::size_t>(row - 7)]));
-  EXPECT_EQ(trimmedRow(17), trimmedRow(6));
-  EXPECT_EQ(trimmedRow(18), "");
-  EXPECT_EQ(trimmedRow(19), "Press any key to return to DOS...");
+  EXPECT_TRUE(host.script.empty());        // the arrow and F1 did not end it; Escape did
+  testing::expectScreenMatches("boards");  // the table's rows, black, in cyan on black
   EXPECT_EQ(console().row, 19);
   EXPECT_EQ(console().col, 34);                    // no line end
   EXPECT_EQ(attrAt(25, 80), makeAttribute(3, 0));  // cleared black

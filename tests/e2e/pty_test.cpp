@@ -23,6 +23,7 @@
 
 #include "e2e_support.h"
 #include "pty_program.h"
+#include "support/byte_budgets.h"
 
 namespace appgen::e2e {
 namespace {
@@ -36,13 +37,13 @@ TEST_F(Pty, BytesSentForTheTitleAndAMenuMove) {
   PtyProgram program(dir);
   std::string first = program.readUntilQuiet();
   EXPECT_NE(first.find("Application Generator Version 1.2 By Zorvek"), std::string::npos);
-  EXPECT_LE(first.size(), 4500u);
+  EXPECT_LE(first.size(), budget::kFirstFrame);
   program.send("\x1b[B");
   std::string move = program.readUntilQuiet();
-  EXPECT_LE(move.size(), 80u) << ::testing::PrintToString(move);
+  EXPECT_LE(move.size(), budget::kMenuMove) << ::testing::PrintToString(move);
   EXPECT_NE(move.find("      Writer       "), std::string::npos);
   program.send("\x1b[A");
-  EXPECT_LE(program.readUntilQuiet().size(), 80u);
+  EXPECT_LE(program.readUntilQuiet().size(), budget::kMenuMove);
   program.send("\x1b[A");  // already at the top: the redraw changes nothing on screen
   EXPECT_EQ(program.readUntilQuiet(), "");
   std::cout << "first frame " << first.size() << " bytes, menu move " << move.size() << " bytes\n";
@@ -69,7 +70,7 @@ TEST_F(Pty, TypedCharacterInAField) {
   std::string first = program.readUntilQuiet();
   program.send("b");
   std::string second = program.readUntilQuiet();
-  EXPECT_LE(first.size(), 12u) << ::testing::PrintToString(first);
+  EXPECT_LE(first.size(), budget::kTypedCharacter) << ::testing::PrintToString(first);
   EXPECT_EQ(second, "b");
 }
 
@@ -104,7 +105,7 @@ TEST_F(Pty, TrueColourSendsTheExactCgaPalette) {
   EXPECT_NE(first.find("38;2;0;170;170"), std::string::npos);   // cyan, AA on green and blue
   EXPECT_NE(first.find("38;2;85;255;255"), std::string::npos);  // light cyan
   EXPECT_EQ(first.find("\x1b[36m"), std::string::npos);         // no 16-colour codes
-  EXPECT_LE(first.size(), 6000u);
+  EXPECT_LE(first.size(), budget::kFirstFrameTrueColour);
 }
 
 TEST_F(Pty, LoneEscapeErasesTheField) {

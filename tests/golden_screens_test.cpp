@@ -1,0 +1,45 @@
+// The three screens a user sees, cell for cell and colour for colour, against
+// golden files: the title with the menu, a filled-in form, the board list.
+#include <gtest/gtest.h>
+
+#include "applications/form.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
+#include "control/menu.h"
+#include "control/program.h"
+#include "screens/site.h"
+#include "support/console_fixture.h"
+#include "support/golden_screen.h"
+
+namespace appgen {
+namespace {
+
+using GoldenScreens = testing::ConsoleTest;
+
+TEST_F(GoldenScreens, TitleWithTheMenu) {
+  runStartSequence();
+  testing::expectScreenMatches("title");
+}
+
+TEST_F(GoldenScreens, FilledInForm) {
+  runStartSequence();
+  for (const char* answer :
+       {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "\"Duluth, MN\"", "486DX2/66",
+        "USR 14.4", "24", "Block ANSI", "none"}) {
+    host.type(answer);
+    host.type("\r");
+  }
+  // Waiting at "Press any key to continue...".
+  EXPECT_THROW(runApplicationForm(ApplicationKind::Artist), testing::OutOfKeys);
+  testing::expectScreenMatches("form");
+}
+
+TEST_F(GoldenScreens, BoardList) {
+  runStartSequence();
+  highlightSelection();
+  EXPECT_THROW(showSiteScreen(), testing::OutOfKeys);
+  testing::expectScreenMatches("boards");
+}
+
+}  // namespace
+}  // namespace appgen

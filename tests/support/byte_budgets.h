@@ -1,0 +1,15 @@
+// What a slow link may pay for each step, in bytes sent to the terminal: one
+// set of figures, asserted by the tests on the model and on the real binary,
+// and printed beside the measurements by the benchmark.
+#pragma once
+
+#include <cstddef>
+
+namespace appgen::budget {
+
+inline constexpr std::size_t kFirstFrame = 4500;            // the title with the menu
+inline constexpr std::size_t kFirstFrameTrueColour = 6000;  // the same in 24-bit colour
+inline constexpr std::size_t kMenuMove = 80;                // one Up or Down
+inline constexpr std::size_t kTypedCharacter = 12;          // one character in a field
+
+}  // namespace appgen::budget
