@@ -1,4 +1,5 @@
-// The closing screen: where to upload the finished application.
+// The distribution-site screen, which Quit shows: where to upload the
+// finished application, and the table of the group's boards.
 #pragma once
 
 #include <array>
@@ -7,6 +8,9 @@
 
 namespace appgen {
 
+// One row of the table of boards. Not to be confused with
+// ApplicationKind::DistributionSite, the kind of application a board's
+// sysop fills in.
 struct DistributionSite {
   std::string_view name;      // up to 30 characters
   std::string_view areaCode;  // three digits
