@@ -99,14 +99,14 @@ TEST(RunCommand, TheInterpreterGetsDefaultSignalsBack) {
 TEST(FatalStop, ReportsOnScreenWaitsAndGivesTheErrorNumber) {
   ScriptedHost host;
   resetConsole(&host);
-  host.press(extendedKey(scan::kUp));  // swallowed by the key wait
+  host.press(extendedKey(scan::kUp));  // any key ends the wait, an arrow too
   host.type("k");
   moveCursor(5, 1);
   int status = fatalStop(ProgramError(ErrorCode::DiskFull, FailPlace::CreateFile));
   EXPECT_EQ(status, 61);
   EXPECT_EQ(trimmedRow(6), "Disk full in module KVR      at address 0A3F:01C2");
   EXPECT_EQ(trimmedRow(8), "Hit any key to return to system");
-  EXPECT_TRUE(host.script.empty());
+  EXPECT_EQ(host.script.size(), 1u) << "the arrow ended the wait";
 }
 
 TEST(FatalStop, BreakPrintsNoReportAndGives130) {

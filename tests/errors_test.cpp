@@ -4,20 +4,45 @@
 
 #include <cerrno>
 
+#include "console/runtime/files.h"
+
 namespace appgen {
 namespace {
 
 TEST(Errors, ErrnoMapping) {
   const std::pair<int, ErrorCode> cases[] = {
-      {EACCES, ErrorCode::PermissionDenied}, {EPERM, ErrorCode::PermissionDenied},
-      {EROFS, ErrorCode::PermissionDenied},  {EISDIR, ErrorCode::PathFileAccessError},
-      {ENOSPC, ErrorCode::DiskFull},         {EDQUOT, ErrorCode::DiskFull},
-      {EFBIG, ErrorCode::DiskFull},          {EMFILE, ErrorCode::TooManyFiles},
-      {ENFILE, ErrorCode::TooManyFiles},     {ENOENT, ErrorCode::PathNotFound},
-      {ENOTDIR, ErrorCode::PathNotFound},    {EIO, ErrorCode::DeviceIoError},
-      {EXDEV, ErrorCode::DeviceIoError},
+    {EACCES, ErrorCode::PermissionDenied},
+    {EPERM, ErrorCode::PermissionDenied},
+    {EROFS, ErrorCode::PermissionDenied},
+    {EISDIR, ErrorCode::PathFileAccessError},
+    {ENOSPC, ErrorCode::DiskFull},
+    {EDQUOT, ErrorCode::DiskFull},
+    {EFBIG, ErrorCode::DiskFull},
+    {EMFILE, ErrorCode::TooManyFiles},
+    {ENFILE, ErrorCode::TooManyFiles},
+    {ENOENT, ErrorCode::PathNotFound},
+    {ENOTDIR, ErrorCode::PathNotFound},
+    {EIO, ErrorCode::DeviceIoError},
+    {EXDEV, ErrorCode::DeviceIoError},
+    {ENXIO, ErrorCode::DiskNotReady},
+    {EBADMSG, ErrorCode::DiskMediaError},
+#if defined(ENOMEDIUM)
+    {ENOMEDIUM, ErrorCode::DiskNotReady},
+#endif
+#if defined(EUCLEAN)
+    {EUCLEAN, ErrorCode::DiskMediaError},
+#endif
   };
   for (auto [err, code] : cases) EXPECT_EQ(errorFromErrno(err), code) << err;
+}
+
+// No free inode is a full directory; a file system that counts none is not.
+TEST(Errors, InodesExhausted) {
+  const std::tuple<unsigned long long, unsigned long long, bool> cases[] = {
+      {1000, 0, true}, {1000, 1, false}, {0, 0, false}};
+  for (auto [total, free, exhausted] : cases) {
+    EXPECT_EQ(inodesExhausted(total, free), exhausted) << total << " " << free;
+  }
 }
 
 TEST(Errors, ReportLine) {

@@ -66,6 +66,21 @@ ErrorCode errorFromErrno(int err) {
     case ENOENT:
     case ENOTDIR:
       return ErrorCode::PathNotFound;
+      // A medium that is missing or not ready (macOS lacks ENOMEDIUM).
+#if defined(ENOMEDIUM)
+    case ENOMEDIUM:
+#endif
+    case ENXIO:
+      return ErrorCode::DiskNotReady;
+    // A medium or file system that cannot be read right (plain EIO stays 57).
+    case EBADMSG:
+#if defined(EUCLEAN)
+    case EUCLEAN:
+#endif
+#if defined(EMEDIUMTYPE)
+    case EMEDIUMTYPE:
+#endif
+      return ErrorCode::DiskMediaError;
     default:
       return ErrorCode::DeviceIoError;
   }

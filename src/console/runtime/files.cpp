@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,10 +36,23 @@ constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 unsigned gWriteDelayUs = 0;  // tests only: a slow disk
 #endif
 
+// ENOSPC with blocks to spare but no free inode is a full directory, "Too
+// many files". A file system that counts no inodes at all (btrfs reports 0
+// of 0) is not full of them.
+ErrorCode errorOfFileFailure(int err) {
+  if (err == ENOSPC) {
+    struct statvfs fs {};
+    if (statvfs(".", &fs) == 0 && inodesExhausted(fs.f_files, fs.f_ffree)) {
+      return ErrorCode::TooManyFiles;
+    }
+  }
+  return errorFromErrno(err);
+}
+
 // Gives up the open file and reports the error; the old file is untouched.
 [[noreturn]] void fail(int err, FailPlace place) {
   abandonOpenFile();
-  raiseError(errorFromErrno(err), place);
+  raiseError(errorOfFileFailure(err), place);
 }
 
 // A file that the DOS read-only attribute would protect: no write permission
@@ -103,7 +117,7 @@ void createOutputFile(std::string_view name) {
     temp += kTemporarySuffix;
     // mkostemps creates the file exclusively, so it never follows a link.
     int fd = mkostemps(temp.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
-    if (fd < 0) raiseError(errorFromErrno(errno), FailPlace::CreateFile);
+    if (fd < 0) raiseError(errorOfFileFailure(errno), FailPlace::CreateFile);
     gFile = OutputFile{true, fd, fileName, temp, {}};
     // Locked while it is written, so that no clean-up takes it for a leftover.
     while (flock(fd, LOCK_EX) != 0) {

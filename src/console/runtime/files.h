@@ -33,6 +33,12 @@ void closeFile();
 // old file keeps its content. Called by the fatal stop.
 void abandonOpenFile();
 
+// Whether a file system with `total` inodes, `free` of them free, has run
+// out of them.
+constexpr bool inodesExhausted(unsigned long long total, unsigned long long free) {
+  return total > 0 && free == 0;
+}
+
 // The permissions a file replacing one with `oldMode` gets: the old ones
 // without setuid, setgid and sticky, and without write for others when the
 // old file was somebody else's.

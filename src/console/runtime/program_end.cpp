@@ -33,7 +33,7 @@ int fatalStop(const ProgramError& error) {
       lineEnd();
       print("Hit any key to return to system", false);
       discardTypeAhead();
-      waitKey();
+      nextKey();  // any key at all, an arrow or a function key too
       lineEnd();
     } catch (const ProgramError&) {
       // The terminal went away during the wait: the error being reported stands.
