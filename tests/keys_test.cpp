@@ -201,6 +201,30 @@ TEST(KeyDecoder, UnknownSequencesNeverLeakCharacters) {
   EXPECT_EQ(decodeAll(flood), (std::vector<Key>{ch('q')}));
 }
 
+// The terminal's answer to a cursor position request is never a key, however
+// late it comes and whatever surrounds it.
+TEST(KeyDecoder, CursorReportsAreNotKeys) {
+  const KeyCase cases[] = {
+      {"\x1b[12;40R", {}},
+      {"a\x1b[1;3Rb", {ch('a'), ch('b')}},
+      {"\x1b[25;80R\x1b[A", {ext(scan::kUp)}},
+  };
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(decodeAll(c.bytes), c.keys) << ::testing::PrintToString(std::string(c.bytes));
+  }
+  KeyDecoder decoder(true, 50);
+  decoder.feed("x\x1b[7;", 0);
+  EXPECT_EQ(decoder.next(0), ch('x'));
+  EXPECT_FALSE(decoder.next(10));
+  decoder.feed("33R", 20);  // split across reads
+  EXPECT_FALSE(decoder.next(20));
+  auto report = decoder.takeCursorReport();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->row, 7);
+  EXPECT_EQ(report->col, 33);
+  EXPECT_FALSE(decoder.takeCursorReport());
+}
+
 TEST(KeyDecoder, LoneEscapeSettlesAfterTheDelay) {
   KeyDecoder decoder(true, 50);
   decoder.feed("\x1b", 1000);

@@ -29,17 +29,33 @@ struct Vt {
   bool blink = false;
   bool cursorVisible = true;
   bool raw = false;  // one cell per byte, shown in code page 437, rather than UTF-8
+  // An ANSI-BBS client: it rejects every sequence outside its dialect, and
+  // would scroll if its last cell were printed.
+  bool bbs = false;
+  int rowsShown = kRows;
+  bool bold = false;
 
   void put(char32_t cp) {
-    cells[static_cast<std::size_t>(row * kCols + col)] = VtCell{cp, fg, bg, blink};
+    if (bbs && row == rowsShown - 1 && col == kCols - 1) {
+      ADD_FAILURE() << "the bottom-right cell was printed";
+    }
+    int shownFg = bold && fg < 8 ? fg + 8 : fg;
+    cells[static_cast<std::size_t>(row * kCols + col)] = VtCell{cp, shownFg, bg, blink};
     if (col < kCols - 1) ++col;  // autowrap off: the cursor stays in the last column
   }
 
   void sgr(const std::vector<int>& ps) {
     for (std::size_t i = 0; i < ps.size(); ++i) {
       int p = ps[i];
+      bool bbsAllows = p == 0 || p == 1 || p == 5 || p == 7 || (p >= 30 && p <= 37) ||
+                       (p >= 40 && p <= 47);
+      if (bbs && !bbsAllows) ADD_FAILURE() << "SGR " << p << " is not ANSI-BBS";
       if (p == 0) {
-        fg = 7, bg = 0, blink = false;
+        fg = 7, bg = 0, blink = false, bold = false;
+      } else if (p == 1) {
+        bold = true;
+      } else if (p == 22) {
+        bold = false;
       } else if (p == 5) {
         blink = true;
       } else if (p == 25) {
@@ -87,9 +103,20 @@ struct Vt {
         }
         ps.push_back(value < 0 ? 0 : value);
         ASSERT_LT(j, bytes.size());
+        bool space = bytes[j] == ' ';  // an intermediate byte: DECSCUSR's "CSI n SP q"
+        if (space) ++j;
+        ASSERT_LT(j, bytes.size());
         char fin = bytes[j];
-        if (priv) {
+        if (space) {
+          EXPECT_EQ(fin, 'q');
+          EXPECT_FALSE(bbs) << "DECSCUSR is not ANSI-BBS";
+        } else if (priv) {
+          if (bbs && ps[0] != 25 && ps[0] != 7) ADD_FAILURE() << "private mode " << ps[0];
           if (ps[0] == 25) cursorVisible = fin == 'h';
+        } else if (fin == 'K') {
+          for (int c = col; c < kCols; ++c) {  // erase to the end of the line, in the background
+            cells[static_cast<std::size_t>(row * kCols + c)] = VtCell{U' ', fg, bg, false};
+          }
         } else if (fin == 'H') {
           row = (ps.size() > 0 && ps[0] > 0 ? ps[0] : 1) - 1;
           col = (ps.size() > 1 && ps[1] > 0 ? ps[1] : 1) - 1;
@@ -145,6 +172,8 @@ void expectShows(const Vt& vt, const Screen& screen, int rows, const char* when)
       const Cell& want = screen.at(r, c);
       const VtCell& got = vt.cells[static_cast<std::size_t>((r - 1) * Vt::kCols + c - 1)];
       bool blank = want.glyph == ' ' || want.glyph == 0 || want.glyph == 0xFF;
+      // An ANSI-BBS client's last cell can only be erased, in its background.
+      if (vt.bbs && r == rows && c == kColumns) blank = true;
       if (blank) {
         // Any blank looks like any other.
         ASSERT_TRUE(got.glyph == U' ' || got.glyph == U'\u00a0') << when << " at " << r << "," << c;
@@ -177,14 +206,19 @@ TEST(RenderProperty, EveryFrameLeavesTheTerminalShowingTheModel) {
   for (ColourMode mode : {ColourMode::Sixteen, ColourMode::TrueColour}) {
     for (int rows : {25, 24}) {
       for (bool utf8 : {true, false}) {
-        SCOPED_TRACE(utf8 ? "UTF-8" : "raw code page 437");
+        // Raw code page 437 goes with the ANSI-BBS dialect, as the terminal pairs them.
+        bool bbs = !utf8 && mode == ColourMode::Sixteen;
+        SCOPED_TRACE(utf8 ? "UTF-8" : bbs ? "raw code page 437, ANSI-BBS" : "raw code page 437");
         std::mt19937 rng(rows * 7 + static_cast<int>(mode) + (utf8 ? 0 : 100));
         Renderer renderer;
         renderer.options.colour = mode;
         renderer.options.utf8 = utf8;
+        if (bbs) renderer.options.profile = &kAnsiBbs;
         renderer.rowsShown = rows;
         Vt vt;
         vt.raw = !utf8;
+        vt.bbs = bbs;
+        vt.rowsShown = rows;
         Screen screen;
         clearCells(screen, 0x07);
         for (int frame = 0; frame < 300; ++frame) {

@@ -83,8 +83,29 @@ TEST(Render, CursorShowsOnlyWhileAsked) {
   Renderer r;
   Screen screen;
   render(r, screen);
-  EXPECT_EQ(render(r, screen, true, 6, 29), "\x1b[6;29H\x1b[?25h");
+  // The first time, the overwrite mode's underline shape too.
+  EXPECT_EQ(render(r, screen, true, 6, 29), "\x1b[6;29H\x1b[?25h\x1b[3 q");
   EXPECT_EQ(render(r, screen, false), "\x1b[?25l");
+  EXPECT_EQ(render(r, screen, true, 6, 29), "\x1b[?25h");
+}
+
+// Insert mode shows as a block cursor, overwrite mode as an underline, as
+// on the PC; the ANSI-BBS dialect has no way to say so and is sent neither.
+TEST(Render, CursorShapeFollowsInsertMode) {
+  Renderer r;
+  Screen screen;
+  render(r, screen);
+  std::string out;
+  renderFrame(r, FrameSource{&screen, 6, 29, true, false, true}, out);
+  EXPECT_NE(out.find("\x1b[1 q"), std::string::npos) << ::testing::PrintToString(out);
+  out.clear();
+  renderFrame(r, FrameSource{&screen, 6, 29, true, false, false}, out);
+  EXPECT_EQ(out, "\x1b[3 q");
+  Renderer bbs;
+  bbs.options.profile = &kAnsiBbs;
+  out.clear();
+  renderFrame(bbs, FrameSource{&screen, 6, 29, true, false, true}, out);
+  EXPECT_EQ(out.find(" q"), std::string::npos) << ::testing::PrintToString(out);
 }
 
 TEST(Render, Row25IsLeftOutOnA24RowTerminal) {

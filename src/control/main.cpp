@@ -18,6 +18,12 @@ int main() {
   } catch (const TerminalUnavailable& unavailable) {
     std::fprintf(stderr, "appgen: %s\n", unavailable.what());
     return unavailable.status;
+  } catch (const ProgramEnd& end) {
+    // A shutdown signal while the terminal was being asked about itself.
+    terminal.restore();
+    signal(end.signal, SIG_DFL);
+    raise(end.signal);
+    return 1;
   }
   resetConsole(&terminal);
 

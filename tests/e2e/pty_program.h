@@ -33,7 +33,8 @@ struct PtyOptions {
   // session, as a job-control shell would start it, so that SIGTSTP really
   // stops it. Otherwise it is the session's leader.
   bool jobControl = false;
-  const char* locale = "C.UTF-8";
+  const char* locale = "C.UTF-8";  // LANG and LC_ALL; nullptr leaves both unset
+  const char* term = "xterm";
   bool trueColour = false;  // COLORTERM=truecolor
   std::string comspec{};    // the interpreter; none (the built-in one) when empty
 };
@@ -54,9 +55,16 @@ class PtyProgram {
       if (!options.comspec.empty()) setenv("COMSPEC", options.comspec.c_str(), 1);
       unsetenv("COLORTERM");
       unsetenv("ESCDELAY");
+      setenv("TERM", options.term, 1);  // whatever the test runner's own terminal is
       if (options.trueColour) setenv("COLORTERM", "truecolor", 1);
-      setenv("LANG", options.locale, 1);
-      setenv("LC_ALL", options.locale, 1);
+      unsetenv("LC_CTYPE");
+      if (options.locale != nullptr) {
+        setenv("LANG", options.locale, 1);
+        setenv("LC_ALL", options.locale, 1);
+      } else {
+        unsetenv("LANG");
+        unsetenv("LC_ALL");
+      }
       if (options.jobControl) {
         pid_t job = fork();
         if (job == 0) {

@@ -158,6 +158,14 @@ Decoded decodeCsi(std::string_view p, bool final) {
   char fin = p[i];
   int n = 0, mods = 0;
   if (!parseParams(p.substr(2, i - 2), n, mods)) return drop(length);
+  // "ESC [ row ; col R" answers a cursor position request, whenever it comes.
+  // (xterm sends a modified F3 the same way; it is given up for this.)
+  if (fin == 'R' && p.substr(2, i - 2).find(';') != std::string_view::npos) {
+    Decoded report{Decoded::Kind::Report, length, {}, false};
+    report.reportRow = n;
+    report.reportCol = mods + 1;
+    return report;
+  }
   std::optional<Key> key;
   switch (fin) {
     case 'A':
@@ -358,6 +366,10 @@ std::optional<Key> KeyDecoder::next(std::int64_t nowMs) {
       case Decoded::Kind::Beep:
         start_ += d.length;
         refused_ = true;
+        break;
+      case Decoded::Kind::Report:
+        start_ += d.length;
+        report_ = CursorReport{d.reportRow, d.reportCol};
         break;
       case Decoded::Kind::Press:
         afterCr_ = view[0] == '\r';

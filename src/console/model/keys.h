@@ -77,12 +77,14 @@ struct Decoded {
     Drop,        // `length` bytes mean nothing and are thrown away
     Beep,        // `length` bytes are a character code page 437 cannot hold
     Press,       // `length` bytes are the key `key`
+    Report,      // `length` bytes are a cursor position report, ESC [ row ; col R
   };
   Kind kind = Kind::Incomplete;
   std::size_t length = 0;
   Key key{};
-  bool cutOff =
-      false;  // a Drop of an escape sequence cut off before its end, whose rest is swallowed
+  // A Drop of an escape sequence cut off before its end, whose rest is swallowed.
+  bool cutOff = false;
+  int reportRow = 0, reportCol = 0;  // of a Report
 };
 
 // Decodes the first key in `pending` (not empty). `utf8` says whether the
@@ -118,6 +120,20 @@ class KeyDecoder {
 
   std::size_t pendingSize() const { return pending_.size() - start_; }
 
+  // The last cursor position report decoded since this was asked, if any.
+  // Reports are never keys.
+  struct CursorReport {
+    int row, col;
+  };
+  std::optional<CursorReport> takeCursorReport() {
+    std::optional<CursorReport> report = report_;
+    report_.reset();
+    return report;
+  }
+
+  // Decodes what comes from now on as UTF-8 or as raw code page 437.
+  void setUtf8(bool utf8) { utf8_ = utf8; }
+
  private:
   bool utf8_;
   int escDelayMs_;
@@ -127,7 +143,8 @@ class KeyDecoder {
   std::size_t settledEnd_ = 0;   // bytes before this came before a pause: settled alone
   bool swallowing_ = false;      // inside an over-long sequence, up to its final byte or a pause
   bool afterCr_ = false;
-  bool refused_ = false;  // the last key was a CR, whose LF or NUL may still come
+  bool refused_ = false;
+  std::optional<CursorReport> report_;  // the last key was a CR, whose LF or NUL may still come
 };
 
 }  // namespace appgen

@@ -111,8 +111,15 @@ struct FrameWriter {
   void put(int row, int col, const Cell& cell) {
     moveTo(row, col);
     if (r.termAttr != cell.attr) {
-      appendAttribute(out, r.termAttr, cell.attr, r.options.colour);
+      appendAttribute(out, r.termAttr, cell.attr, r.options.colour, *r.options.profile);
       r.termAttr = cell.attr;
+    }
+    if (!r.options.profile->printLastCell && row == r.rowsShown && col == kColumns) {
+      // Printing here scrolls some clients: the cell is erased in its
+      // background instead (its glyph, if any, cannot be shown).
+      out += "\x1b[K";
+      r.shown[index(row, col)] = Cell{' ', cell.attr};
+      return;
     }
     appendGlyph(out, cell.glyph, r.options.utf8);
     r.shown[index(row, col)] = cell;
@@ -141,7 +148,42 @@ void appendGlyph(std::string& out, std::uint8_t glyph, bool utf8) {
   }
 }
 
-void appendAttribute(std::string& out, int from, Attribute to, ColourMode mode) {
+namespace {
+
+// ANSI.SYS's SGR: bright as bold with 30-37, and nothing but SGR 0 turns bold
+// or blink off, after which the rest must be set again.
+void appendBbsAttribute(std::string& out, int from, Attribute to) {
+  int fg = foregroundOf(to), bg = backgroundOf(to);
+  bool bright = fg >= 8, blink = blinkOf(to);
+  auto fromAttr = static_cast<Attribute>(from);
+  bool reset =
+      from < 0 || (foregroundOf(fromAttr) >= 8 && !bright) || (blinkOf(fromAttr) && !blink);
+  std::string params;
+  auto add = [&params](int p) {
+    if (!params.empty()) params += ';';
+    appendNumber(params, p);
+  };
+  if (reset) add(0);
+  if (bright && (reset || foregroundOf(fromAttr) < 8)) add(1);
+  if (blink && (reset || !blinkOf(fromAttr))) add(5);
+  if (reset || (foregroundOf(fromAttr) & 7) != (fg & 7)) add(30 + sgrColourOfPc(fg));
+  if (reset || backgroundOf(fromAttr) != bg) add(40 + sgrColourOfPc(bg));
+  if (params.empty()) return;
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+}
+
+}  // namespace
+
+void appendAttribute(std::string& out, int from, Attribute to, ColourMode mode,
+                     const TerminalProfile& profile) {
+  if (!profile.brightCodes || !profile.attributeOffs) {
+    appendBbsAttribute(out, from, to);
+    return;
+  }
+  if (!profile.trueColour) mode = ColourMode::Sixteen;
+
   std::string params;
   auto add = [&params](auto&& appendPart) {
     if (!params.empty()) params += ';';
@@ -183,7 +225,7 @@ void renderFrame(Renderer& r, const FrameSource& frame, std::string& out) {
     // Start from a known terminal: everything black, the cursor at home.
     body += "\x1b[0m";
     r.termAttr = -1;
-    appendAttribute(body, -1, 0x07, r.options.colour);
+    appendAttribute(body, -1, 0x07, r.options.colour, *r.options.profile);
     body += "\x1b[H\x1b[2J";
     r.termAttr = 0x07;
     r.shown.fill(Cell{' ', 0x07});
@@ -208,6 +250,13 @@ void renderFrame(Renderer& r, const FrameSource& frame, std::string& out) {
   if (wantVisible && (hideWhileDrawing || !r.termCursorVisible)) out += "\x1b[?25h";
   if (!wantVisible && r.termCursorVisible) out += "\x1b[?25l";
   r.termCursorVisible = wantVisible;
+  // The cursor's shape tells insert mode from overwrite mode, as on the PC:
+  // a blinking underline, or a blinking block.
+  int shape = frame.insertMode ? 1 : 3;
+  if (r.options.profile->cursorShape && wantVisible && shape != r.termCursorShape) {
+    out += shape == 1 ? "\x1b[1 q" : "\x1b[3 q";
+    r.termCursorShape = shape;
+  }
   if (frame.bell) out += '\x07';
 }
 

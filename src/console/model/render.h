@@ -15,9 +15,28 @@ enum class ColourMode {
   TrueColour,  // the exact CGA palette as 38;2 and 48;2
 };
 
+// What a terminal's dialect allows the renderer to send, as a table rather
+// than scattered tests.
+struct TerminalProfile {
+  const char* name;
+  bool brightCodes;    // SGR 90-97 for bright foregrounds; otherwise bold with 30-37
+  bool attributeOffs;  // SGR 22 and 25 turn bold and blink off; otherwise only SGR 0 does
+  bool trueColour;     // 38;2 and 48;2 may be sent
+  bool printLastCell;  // the bottom-right cell may be printed; otherwise it is filled by
+                       // erasing, for clients that scroll there whatever autowrap says
+  bool cursorShape;    // DECSCUSR: an underline cursor in overwrite mode, a block in insert
+};
+
+// xterm, VTE, tmux, kitty, Windows Terminal and the like.
+inline constexpr TerminalProfile kModernVt{"modern VT", true, true, true, true, true};
+// ANSI.SYS and BBS clients: cursor moves, EL, ED, save and restore, SGR 0, 1,
+// 5, 7, 30-37 and 40-47, and the cursor's visibility and autowrap modes.
+inline constexpr TerminalProfile kAnsiBbs{"ANSI-BBS", false, false, false, false, false};
+
 struct RenderOptions {
   ColourMode colour = ColourMode::Sixteen;
   bool utf8 = true;  // glyphs as UTF-8; otherwise the code page 437 bytes themselves
+  const TerminalProfile* profile = &kModernVt;
 };
 
 struct Renderer {
@@ -28,6 +47,7 @@ struct Renderer {
   int termRow = 0, termCol = 0;          // the terminal's cursor, 0 when not known
   int termAttr = -1;                     // the attribute the terminal draws in, -1 when not known
   bool termCursorVisible = false;
+  int termCursorShape = 0;  // the DECSCUSR shape sent, 0 while the terminal's own
 };
 
 // The state of the model a frame is made from.
@@ -36,13 +56,16 @@ struct FrameSource {
   int cursorRow, cursorCol;  // the console's cursor (column 81 shows at 80)
   bool cursorShown;
   bool bell;
+  bool insertMode = false;  // the field input is in insert mode: a block cursor
 };
 
 // Appends the frame's bytes to `out`.
 void renderFrame(Renderer& r, const FrameSource& frame, std::string& out);
 
-// Appends the SGR sequence that switches from attribute `from` (-1: unknown) to `to`.
-void appendAttribute(std::string& out, int from, Attribute to, ColourMode mode);
+// Appends the SGR sequence that switches from attribute `from` (-1: unknown)
+// to `to`, in what `profile` allows.
+void appendAttribute(std::string& out, int from, Attribute to, ColourMode mode,
+                     const TerminalProfile& profile = kModernVt);
 
 // Appends one cell's glyph as the terminal expects it.
 void appendGlyph(std::string& out, std::uint8_t glyph, bool utf8);

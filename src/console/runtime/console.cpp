@@ -40,6 +40,7 @@ void resetConsole(ConsoleHost* host) {
   gConsole.col = 1;
   gConsole.attr = 0x07;
   gConsole.cursorShown = false;
+  gConsole.insertMode = false;
   gConsole.typeAhead.clear();
   gConsole.display = AnsiDisplay{};
   gConsole.host = host;
@@ -94,7 +95,8 @@ void tabTo(int col) {
 }
 
 FrameSource consoleFrame() {
-  return FrameSource{&gConsole.screen, gConsole.row, gConsole.col, gConsole.cursorShown, false};
+  return FrameSource{&gConsole.screen,     gConsole.row, gConsole.col,
+                     gConsole.cursorShown, false,        gConsole.insertMode};
 }
 
 void discardTypeAhead() {

@@ -24,6 +24,7 @@ struct Console {
   int row = 1, col = 1;      // cursor; col 81 means it waits beyond the row's end
   Attribute attr = 0x07;     // colours for text, blanks and cleared or scrolled-in cells
   bool cursorShown = false;  // the cursor shows only while a field is typed
+  bool insertMode = false;   // the field is typed in insert mode, shown by the cursor's shape
   // Keys already taken from the host and not yet used, oldest first: the one
   // a key wait found, and those typed while a command ran.
   std::deque<Key> typeAhead;

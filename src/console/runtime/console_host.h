@@ -33,6 +33,10 @@ class ConsoleHost {
   // Whether a person is there to answer a key wait.
   virtual bool interactive() const = 0;
 
+  // Whether the console is the program's standard input and output (and not
+  // a terminal found although they were redirected).
+  virtual bool onStandardIo() const { return true; }
+
   // Acts on a shutdown signal that has arrived, if any: called during long
   // waits that are not key waits.
   virtual void checkInterrupts() = 0;

@@ -141,6 +141,7 @@ struct FieldEditor {
         return;
       case scan::kIns:
         insert = !insert;
+        c.insertMode = insert;
         return;
       case scan::kUp:
       case scan::kDown:
@@ -175,6 +176,7 @@ struct FieldEditor {
         break;
       } else if (key.code == kCtrlC) {
         c.cursorShown = false;
+        c.insertMode = false;
         finish();
         printLine("*Break*");
         raiseError(ErrorCode::Break, FailPlace::FieldInput);
@@ -190,6 +192,7 @@ struct FieldEditor {
       // Any other control byte, DEL (127) among them, is ignored.
     }
     c.cursorShown = false;
+    c.insertMode = false;
     finish();
     return line;
   }

@@ -18,17 +18,21 @@ int fatalStop(const ProgramError& error) {
   abandonOpenFile();
   Console& c = console();
   bool onScreen = c.host != nullptr && c.host->interactive();
+  // The report belongs on standard output; when that is not the console, it
+  // is shown on the console as well, and nobody is asked for a key there.
+  bool stdioIsConsole = c.host == nullptr || c.host->onStandardIo();
   if (error.code != ErrorCode::Break) {
     std::string report = fatalReportLine(error.code, error.place);
     if (onScreen) {
       lineEnd();
       printLine(report);
-    } else {
+    }
+    if (!onScreen || !stdioIsConsole) {
       std::string text = "\r\n" + report + "\r\n";
       [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
     }
   }
-  if (onScreen) {
+  if (onScreen && stdioIsConsole) {
     try {
       lineEnd();
       print("Hit any key to return to system", false);

@@ -56,8 +56,11 @@ constexpr int kCrashSignals[] = {
 #endif
 };
 
-// Undoes every mode the program sets: attributes, cursor, autowrap; then a fresh line.
-constexpr char kEmergencyRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h\r\n";
+// Undoes every mode the program sets, as the terminal's dialect says it;
+// then a fresh line. Plain storage, for the crash handlers.
+char gEmergencyRestore[64] = "\x1b[0m\x1b[?25h\x1b[?7h\r\n";
+volatile sig_atomic_t gEmergencyLength = sizeof "\x1b[0m\x1b[?25h\x1b[?7h\r\n" - 1;
+volatile sig_atomic_t gInFd = 0;
 
 void wake() {
   int saved = errno;
@@ -96,9 +99,9 @@ void emergencyRestore() {
   gRawModeOn = 0;
   // The output does not block, so a terminal that is not reading loses these
   // bytes rather than keeping us here; the modes then go back at once.
-  [[maybe_unused]] ssize_t n =
-      write(STDOUT_FILENO, kEmergencyRestore, sizeof kEmergencyRestore - 1);
-  tcsetattr(STDIN_FILENO, TCSANOW, &gSavedModes);
+  [[maybe_unused]] ssize_t n = write(gOutFd >= 0 ? gOutFd : STDOUT_FILENO, gEmergencyRestore,
+                                     static_cast<std::size_t>(gEmergencyLength));
+  tcsetattr(gInFd, TCSANOW, &gSavedModes);
   if (gOutFd >= 0) fcntl(gOutFd, F_SETFL, gOutFlags);
 }
 
@@ -177,8 +180,16 @@ bool installSignalHandlers(const struct termios& savedModes, std::string& proble
   return true;
 }
 
-void noteRawMode(bool on, int outFd, int outFlags) {
+void noteRawMode(bool on, int inFd, int outFd, int outFlags, const std::string& undo) {
   gRawModeOn = 0;
+  if (on) {
+    std::string restore = undo + "\r\n";
+    if (restore.size() < sizeof gEmergencyRestore) {
+      restore.copy(gEmergencyRestore, restore.size());
+      gEmergencyLength = static_cast<sig_atomic_t>(restore.size());
+    }
+    gInFd = inFd;
+  }
   gOutFd = outFd;
   gOutFlags = outFlags;
   gRawModeOn = on ? 1 : 0;

@@ -19,7 +19,8 @@ bool installSignalHandlers(const struct termios& savedModes, std::string& proble
 
 // Raw mode is on, so a crash or a stop has modes to undo; `outFd` is the
 // terminal's output, whose file flags go back to `outFlags`.
-void noteRawMode(bool on, int outFd, int outFlags);
+// `undo` is what gives it back its output modes (kept, and written on a crash).
+void noteRawMode(bool on, int inFd, int outFd, int outFlags, const std::string& undo);
 bool rawModeOn();
 const struct termios& savedModes();
 

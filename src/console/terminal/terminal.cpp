@@ -32,14 +32,50 @@ constexpr char kForeignModesOff[] =
 constexpr std::int64_t kBellGapMs = 100;  // bells closer together than this are merged
 constexpr int kRestoreWaitMs = 500;       // how long the last words may wait for a stalled terminal
 
-bool localeIsUtf8() {
+constexpr int kProbeWaitMs = 200;  // how long a local terminal may take to answer the probe
+
+bool isUtf8Name(std::string_view codeset) {
+  auto is = [codeset](std::string_view name) {
+    return codeset.size() == name.size() &&
+           strncasecmp(codeset.data(), name.data(), name.size()) == 0;
+  };
+  return is("UTF-8") || is("UTF8");
+}
+
+// The character set of the installed locale, as the C library has it.
+bool installedLocaleIsUtf8() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+  return codeset != nullptr && isUtf8Name(codeset);
 }
 
 }  // namespace
+
+LocaleCodeset localeCodesetByName() {
+  const char* locale = nullptr;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      locale = value;
+      break;
+    }
+  }
+  if (locale == nullptr) return LocaleCodeset::Unnamed;
+  std::string_view text(locale);
+  std::size_t dot = text.find('.');
+  if (dot == std::string_view::npos) return LocaleCodeset::Unnamed;  // C, POSIX, en_US
+  std::string_view codeset = text.substr(dot + 1, text.find('@', dot) - dot - 1);
+  if (codeset.empty()) return LocaleCodeset::Unnamed;
+  return isUtf8Name(codeset) ? LocaleCodeset::Utf8 : LocaleCodeset::Other;
+}
+
+std::optional<bool> probeAnswer(int columnBefore, int columnAfter) {
+  if (columnAfter == columnBefore + 1) return true;   // one cell: the terminal decodes UTF-8
+  if (columnAfter == columnBefore + 2) return false;  // two cells: one per byte
+  return std::nullopt;
+}
+
+namespace {}  // namespace
 
 std::int64_t monotonicMs() {
   using namespace std::chrono;
@@ -55,20 +91,32 @@ int escDelayFromEnvironment() {
   return value > 10000 ? 10000 : static_cast<int>(value);
 }
 
-RenderOptions renderOptionsFromEnvironment() {
+RenderOptions renderOptionsFor(bool utf8) {
   RenderOptions options;
-  options.utf8 = localeIsUtf8();
+  options.utf8 = utf8;
   const char* colorterm = std::getenv("COLORTERM");
-  if (colorterm != nullptr &&
-      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
-    options.colour = ColourMode::TrueColour;
-  }
+  bool trueColour = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                             std::strcmp(colorterm, "24bit") == 0);
+  if (trueColour) options.colour = ColourMode::TrueColour;
+  // A terminal that takes raw code page 437 speaks the BBS clients' dialect,
+  // unless the user asked for true colour outright.
+  options.profile = utf8 || trueColour ? &kModernVt : &kAnsiBbs;
   return options;
 }
 
 void Terminal::start() {
   if (!isatty(in_) || !isatty(out_)) {
-    throw TerminalUnavailable("standard input and output must be a terminal", 1);
+    // Redirected, but there may still be a terminal to draw on, as for less.
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) throw TerminalUnavailable("standard input and output must be a terminal", 1);
+    in_ = out_ = tty;
+    standardIo_ = false;
+  }
+  if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+    throw TerminalUnavailable(
+        "this terminal cannot place its cursor (TERM=dumb); Application Generator needs an ANSI "
+        "terminal",
+        1);
   }
   struct termios modes {};
   if (tcgetattr(in_, &modes) != 0) {
@@ -82,17 +130,52 @@ void Terminal::start() {
   }
   std::string problem;
   if (!installSignalHandlers(modes, problem)) throw TerminalUnavailable(problem, 1);
-  renderer_.options = renderOptionsFromEnvironment();
-  decoder_ = KeyDecoder(renderer_.options.utf8, escDelayFromEnvironment());
+  LocaleCodeset named = localeCodesetByName();
+  bool utf8 =
+      named == LocaleCodeset::Utf8 || (named == LocaleCodeset::Unnamed && installedLocaleIsUtf8());
+  renderer_.options = renderOptionsFor(utf8);
+  decoder_ = KeyDecoder(utf8, escDelayFromEnvironment());
   try {
     enterRawMode();
     alive_ = true;
+    // Only a locale that names its character set is taken at its word;
+    // otherwise the terminal itself is asked.
+    if (named == LocaleCodeset::Unnamed) {
+      if (std::optional<bool> answer = probeEncoding(kProbeWaitMs)) {
+        renderer_.options = renderOptionsFor(*answer);
+        decoder_.setUtf8(*answer);
+      }
+    }
+    noteRawMode(true, in_, out_, outputFlags_, undoModes());
     updateSize();
   } catch (const ProgramError& error) {
     // The terminal failed while being set up: nothing can be shown on it.
     restore();
     throw TerminalUnavailable(errorMessage(error.code), static_cast<int>(error.code));
   }
+}
+
+std::optional<bool> Terminal::probeEncoding(int waitMs) {
+  // "ä" is two bytes in UTF-8, of no ambiguous width and with no C1 byte in
+  // it: a UTF-8 terminal moves one cell, a byte-per-cell one two.
+  writeOut("\x1b[H\xc3\xa4\x1b[6n");
+  std::int64_t end = monotonicMs() + waitMs;
+  std::optional<KeyDecoder::CursorReport> report;
+  while (!report) {
+    std::int64_t left = end - monotonicMs();
+    if (left <= 0) break;
+    sleepUntilEvent(-1, static_cast<int>(left));  // keys typed meanwhile stay queued
+    report = decoder_.takeCursorReport();
+  }
+  writeOut("\x1b[H\x1b[K");  // nothing of the probe stays
+  if (!report || report->row != 1) return std::nullopt;
+  return probeAnswer(1, report->col);
+}
+
+std::string Terminal::undoModes() const {
+  std::string undo = kUndoProgramModes;
+  if (renderer_.options.profile->cursorShape) undo += "\x1b[0 q";  // the terminal's own cursor
+  return undo;
 }
 
 void Terminal::enterRawMode() {
@@ -109,7 +192,7 @@ void Terminal::enterRawMode() {
   // program from hearing a shutdown signal. The flag belongs to the open
   // file, which the shell shares, so every way out clears it again.
   fcntl(out_, F_SETFL, outputFlags_ | O_NONBLOCK);
-  noteRawMode(true, out_, outputFlags_);
+  noteRawMode(true, in_, out_, outputFlags_, undoModes());
   writeOut(kProgramModes);
   renderer_.termCursorVisible = false;
   renderer_.shownValid = false;
@@ -191,8 +274,9 @@ void Terminal::updateSize() {
 void Terminal::retakeTerminal() {
   if (!alive_) return;
   // Mouse reports, bracketed paste and the alternate screen, as another
-  // program may have left them, go off before raw mode and our own modes.
-  writeOut(kForeignModesOff);
+  // program may have left them, go off before raw mode and our own modes,
+  // where the dialect has them at all.
+  if (renderer_.options.profile == &kModernVt) writeOut(kForeignModesOff);
   enterRawMode();
   renderer_.termAttr = -1;
   renderer_.termRow = 0;
@@ -362,7 +446,7 @@ void Terminal::restore() {
       }
     }
     if (last > renderer_.rowsShown) last = renderer_.rowsShown;
-    tail += kUndoProgramModes;
+    tail += undoModes();
     tail += last >= 1 ? "\x1b[" + std::to_string(last) + ";1H\r\n" : std::string("\x1b[H");
     flowing = writeSome(tail, kRestoreWaitMs);
   }
@@ -370,7 +454,7 @@ void Terminal::restore() {
   // has stopped reading.
   tcsetattr(in_, flowing ? TCSADRAIN : TCSANOW, &savedModes());
   fcntl(out_, F_SETFL, outputFlags_);
-  noteRawMode(false, -1, 0);
+  noteRawMode(false, -1, -1, 0, "");
 }
 
 }  // namespace appgen

@@ -44,6 +44,10 @@ class Terminal : public ConsoleHost {
   bool waitForInputOr(int fd, int timeoutMs) override;
   void retakeTerminal() override;
 
+  // Whether the terminal is standard input and output, rather than /dev/tty
+  // opened because they were redirected.
+  bool onStandardIo() const override { return standardIo_; }
+
   // How many keys are decoded and waiting to be read.
   std::size_t queuedKeys() const { return keys_.size(); }
 
@@ -70,6 +74,11 @@ class Terminal : public ConsoleHost {
   // Reads what has arrived, without waiting.
   void takePendingInput();
   void updateSize();
+  // Asks the terminal whether it decodes UTF-8: true or false, or nothing
+  // when it does not answer within `waitMs`.
+  std::optional<bool> probeEncoding(int waitMs);
+  // What gives the terminal back its modes, as this dialect can say it.
+  std::string undoModes() const;
   void enterRawMode();
   void writeOut(const std::string& bytes);
   [[noreturn]] void hangUp();
@@ -86,6 +95,7 @@ class Terminal : public ConsoleHost {
   int in_, out_;            // the terminal
   int outputFlags_ = 0;     // the output's file flags as we found them
   bool outputCut_ = false;  // a write was given up half-way
+  bool standardIo_ = true;
   long pollCount_ = 0;
 };
 
@@ -95,8 +105,17 @@ std::int64_t monotonicMs();
 // The ESC delay from the ESCDELAY environment variable, or 50 ms.
 int escDelayFromEnvironment();
 
-// Render options from the environment: UTF-8 by the locale's character set,
-// true colour by COLORTERM.
-RenderOptions renderOptionsFromEnvironment();
+// What a locale's name says of its character set: UTF-8, another one, or
+// nothing (unset, C, POSIX, or a name without one).
+enum class LocaleCodeset { Utf8, Other, Unnamed };
+LocaleCodeset localeCodesetByName();
+
+// What the cursor's column before and after "ä" says: true for UTF-8, false
+// for one cell per byte, nothing for anything else.
+std::optional<bool> probeAnswer(int columnBefore, int columnAfter);
+
+// Render options for a terminal that does (or does not) decode UTF-8: the
+// dialect from that, true colour by COLORTERM.
+RenderOptions renderOptionsFor(bool utf8);
 
 }  // namespace appgen
