@@ -117,7 +117,22 @@ TEST(Render, Row25IsLeftOutOnA24RowTerminal) {
   EXPECT_EQ(render(r, screen).find('X'), std::string::npos);
 }
 
-class BytesSent : public ::testing::Test {
+// Each dialect has its own budgets: the ANSI-BBS one must spell bright
+// colours and their ends out longer.
+struct ProfileBudget {
+  const char* name;
+  bool utf8;
+  const TerminalProfile* profile;
+  std::size_t firstFrame, menuMove, typedCharacter;
+};
+
+const ProfileBudget kProfileBudgets[] = {
+    {"ModernVt", true, &kModernVt, budget::kFirstFrame, budget::kMenuMove, budget::kTypedCharacter},
+    {"AnsiBbs", false, &kAnsiBbs, budget::kFirstFrameBbs, budget::kMenuMoveBbs,
+     budget::kTypedCharacterBbs},
+};
+
+class BytesSent : public ::testing::TestWithParam<ProfileBudget> {
  protected:
   TempDir dir;
   ScriptedHost host;
@@ -125,29 +140,34 @@ class BytesSent : public ::testing::Test {
     unsetenv("COMSPEC");
     // As the terminal does: every frame rendered, and a key only once the screen shows.
     host.renderer.emplace();
+    host.renderer->options.utf8 = GetParam().utf8;
+    host.renderer->options.profile = GetParam().profile;
     host.typedAhead = false;
     resetConsole(&host);
   }
 };
 
+INSTANTIATE_TEST_SUITE_P(Profiles, BytesSent, ::testing::ValuesIn(kProfileBudgets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // These figures are what a slow link pays for each action; they must not grow.
-TEST_F(BytesSent, FirstTitleFrameAndMenuMove) {
+TEST_P(BytesSent, FirstTitleFrameAndMenuMove) {
   runStartSequence();
   host.press(extendedKey(scan::kDown));
   waitForKeyPress();
   handleMenuKey(polledKey(pollKey()));
   EXPECT_THROW(waitForKeyPress(), OutOfKeys);
   ASSERT_EQ(host.frames.size(), 2u);
-  EXPECT_LE(host.frames[0].size(), budget::kFirstFrame);
+  EXPECT_LE(host.frames[0].size(), GetParam().firstFrame);
   // A menu move is two 19-cell labels and nothing else.
-  EXPECT_LE(host.frames[1].size(), budget::kMenuMove) << ::testing::PrintToString(host.frames[1]);
+  EXPECT_LE(host.frames[1].size(), GetParam().menuMove) << ::testing::PrintToString(host.frames[1]);
   EXPECT_NE(host.frames[1].find("      Artist       "), std::string::npos);
   EXPECT_NE(host.frames[1].find("      Writer       "), std::string::npos);
   std::cout << "first frame " << host.frames[0].size() << " bytes; menu move "
             << host.frames[1].size() << "\n";
 }
 
-TEST_F(BytesSent, MenuMoveAtTheEndSendsNothing) {
+TEST_P(BytesSent, MenuMoveAtTheEndSendsNothing) {
   runStartSequence();
   host.press(extendedKey(scan::kUp));
   waitForKeyPress();
@@ -156,14 +176,14 @@ TEST_F(BytesSent, MenuMoveAtTheEndSendsNothing) {
   EXPECT_EQ(host.frames.back(), "");
 }
 
-TEST_F(BytesSent, TypedCharacterInAField) {
+TEST_P(BytesSent, TypedCharacterInAField) {
   runStartSequence();
   host.type("ab");
   EXPECT_THROW(handleMenuKey(charKey(13)), OutOfKeys);
   ASSERT_EQ(host.frames.size(), 3u);  // the form, then after each of the two characters
-  EXPECT_LE(host.frames[1].size(), budget::kTypedCharacter)
+  EXPECT_LE(host.frames[1].size(), GetParam().typedCharacter)
       << ::testing::PrintToString(host.frames[1]);
-  EXPECT_LE(host.frames[2].size(), budget::kTypedCharacter)
+  EXPECT_LE(host.frames[2].size(), GetParam().typedCharacter)
       << ::testing::PrintToString(host.frames[2]);
   std::cout << "form frame " << host.frames[0].size() << " bytes; typed character "
             << host.frames[1].size() << "\n";

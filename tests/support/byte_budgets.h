@@ -12,4 +12,9 @@ inline constexpr std::size_t kFirstFrameTrueColour = 6000;  // the same in 24-bi
 inline constexpr std::size_t kMenuMove = 80;                // one Up or Down
 inline constexpr std::size_t kTypedCharacter = 12;          // one character in a field
 
+// The same in the ANSI-BBS dialect of raw code page 437.
+inline constexpr std::size_t kFirstFrameBbs = 2000;
+inline constexpr std::size_t kMenuMoveBbs = 80;
+inline constexpr std::size_t kTypedCharacterBbs = 16;
+
 }  // namespace appgen::budget
