@@ -47,8 +47,8 @@ struct Vt {
   void sgr(const std::vector<int>& ps) {
     for (std::size_t i = 0; i < ps.size(); ++i) {
       int p = ps[i];
-      bool bbsAllows = p == 0 || p == 1 || p == 5 || p == 7 || (p >= 30 && p <= 37) ||
-                       (p >= 40 && p <= 47);
+      bool bbsAllows =
+          p == 0 || p == 1 || p == 5 || p == 7 || (p >= 30 && p <= 37) || (p >= 40 && p <= 47);
       if (bbs && !bbsAllows) ADD_FAILURE() << "SGR " << p << " is not ANSI-BBS";
       if (p == 0) {
         fg = 7, bg = 0, blink = false, bold = false;

@@ -130,7 +130,8 @@ TEST(NotATerminal, SaysSoAndFails) {
   // Each keeps standard error on the pipe the test reads.
   for (const char* redirect : {"</dev/null 2>&1", "<&- 2>&1", "</dev/null 2>&1 >/dev/null"}) {
     // In a session of its own, with no controlling terminal to fall back on.
-    std::string command = std::string("cd /tmp && timeout 5 setsid -w ") + APPGEN_BINARY + " " + redirect;
+    std::string command =
+        std::string("cd /tmp && timeout 5 setsid -w ") + APPGEN_BINARY + " " + redirect;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char buffer[512] = {};
