@@ -1,0 +1,88 @@
+// The telnet filter: bytes from the peer in, typed bytes, answers and the
+// window size out, whatever the split.
+#include "console/model/telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace appgen {
+namespace {
+
+using namespace telnet;
+
+std::string c(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+struct TelnetCase {
+  const char* name;
+  std::string in;
+  std::string data;
+  std::string replies;
+  std::optional<WindowSize> size;
+};
+
+TEST(Telnet, CommandsOutDataThrough) {
+  std::string storm, endless;
+  for (int i = 0; i < 10000; ++i) storm += c({kIac, kDo, 24});
+  endless = c({kIac, kSb, 24}) + std::string(100000, 'x');
+  const TelnetCase cases[] = {
+      {"plain text", "ab\r\0c", "ab\r\0c", "", std::nullopt},
+      {"a doubled 0xFF is the byte", "a" + c({kIac, kIac}) + "b",
+       "a\xff"
+       "b",
+       "", std::nullopt},
+      {"the window size", c({kIac, kWill, kNaws, kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe}) + "k",
+       "k", "", WindowSize{80, 24}},
+      {"a window of 0 x 0", c({kIac, kSb, kNaws, 0, 0, 0, 0, kIac, kSe}), "", "", WindowSize{0, 0}},
+      {"a window of 65535 x 65535, 0xFF doubled",
+       c({kIac, kSb, kNaws, 255, 255, 255, 255, 255, 255, 255, 255, kIac, kSe}), "", "",
+       WindowSize{65535, 65535}},
+      {"an option we do not do is refused once", c({kIac, kDo, 24, kIac, kDo, 24}), "",
+       c({kIac, kWont, 24}), std::nullopt},
+      {"an option the peer offers is declined", c({kIac, kWill, 24}), "", c({kIac, kDont, 24}),
+       std::nullopt},
+      {"what we asked for needs no answer", c({kIac, kDo, kEcho, kIac, kWill, kNaws}), "", "",
+       std::nullopt},
+      {"an option storm is answered once", storm + "z", "z", c({kIac, kWont, 24}), std::nullopt},
+      {"NOP, GA and AYT vanish", c({kIac, 241, 'a', kIac, 249, kIac, 246}), "a", "", std::nullopt},
+      {"a subnegotiation that never ends is swallowed, not kept", endless, "", "", std::nullopt},
+      {"a malformed end of a subnegotiation ends it", c({kIac, kSb, 24, 1, kIac, 'q'}), "", "",
+       std::nullopt},
+  };
+  for (const TelnetCase& tc : cases) {
+    for (bool split : {false, true}) {
+      SCOPED_TRACE(std::string(tc.name) + (split ? ", byte by byte" : ""));
+      TelnetFilter filter;
+      std::string data;
+      if (split) {
+        for (char b : tc.in) filter.feed(std::string_view(&b, 1), data);
+      } else {
+        filter.feed(tc.in, data);
+      }
+      EXPECT_EQ(data, tc.data);
+      EXPECT_EQ(filter.takeReplies(), tc.replies);
+      EXPECT_EQ(filter.takeWindowSize(), tc.size);
+    }
+  }
+}
+
+TEST(Telnet, OutputDoublesEvery0xFF) {
+  EXPECT_EQ(telnetEscape("a\xff"
+                         "b\xff\xff"),
+            "a\xff\xff"
+            "b\xff\xff\xff\xff");
+  EXPECT_EQ(telnetEscape("plain"), "plain");
+}
+
+TEST(Telnet, TheOpeningOffersAndAsks) {
+  EXPECT_EQ(TelnetFilter::opening(),
+            c({kIac, kWill, kEcho, kIac, kWill, kSuppressGoAhead, kIac, kDo, kSuppressGoAhead, kIac,
+               kWill, kBinary, kIac, kDo, kBinary, kIac, kDo, kNaws}));
+}
+
+}  // namespace
+}  // namespace appgen
