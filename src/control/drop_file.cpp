@@ -1,0 +1,112 @@
+#include "control/drop_file.h"
+
+#include <cctype>
+#include <charconv>
+#include <vector>
+
+namespace appgen {
+
+namespace {
+
+// The lines of the text, CR LF or LF ended; false with `problem` set when a
+// line is too long or holds a byte no drop file has.
+bool splitLines(std::string_view text, std::vector<std::string_view>& lines, std::string& problem) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kMaxDropFileLine) {
+      problem = "line " + std::to_string(lines.size() + 1) + " is longer than " +
+                std::to_string(kMaxDropFileLine) + " characters";
+      return false;
+    }
+    for (char c : line) {
+      auto b = static_cast<unsigned char>(c);
+      if ((b < 0x20 && b != '\t') || b == 0x7F) {
+        problem = "line " + std::to_string(lines.size() + 1) + " holds binary data";
+        return false;
+      }
+    }
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A whole number from 0 to `most` on line `n` (from 1).
+bool number(const std::vector<std::string_view>& lines, std::size_t n, int most, int& value,
+            std::string& problem) {
+  std::string_view text = trimmed(lines[n - 1]);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > most) {
+    problem = "line " + std::to_string(n) + " is not a number from 0 to " + std::to_string(most);
+    return false;
+  }
+  return true;
+}
+
+bool isDoorSysPort(std::string_view line) {
+  line = trimmed(line);
+  return line.size() >= 5 && (line[0] == 'C' || line[0] == 'c') &&
+         (line[1] == 'O' || line[1] == 'o') && (line[2] == 'M' || line[2] == 'm') &&
+         std::isdigit(static_cast<unsigned char>(line[3])) && line.back() == ':';
+}
+
+}  // namespace
+
+std::optional<DropFile> parseDropFile(std::string_view text, std::string& problem) {
+  if (text.size() > kMaxDropFileSize) {
+    problem = "the drop file is larger than " + std::to_string(kMaxDropFileSize) + " bytes";
+    return std::nullopt;
+  }
+  std::vector<std::string_view> lines;
+  if (!splitLines(text, lines, problem)) return std::nullopt;
+  DropFile drop;
+  if (!lines.empty() && isDoorSysPort(lines[0])) {
+    drop.format = DropFile::Format::DoorSys;
+    if (lines.size() < 52) {
+      problem = "DOOR.SYS has " + std::to_string(lines.size()) + " lines, not 52";
+      return std::nullopt;
+    }
+    drop.commType = trimmed(lines[0]).substr(3, 1) == "0" ? 0 : 1;
+    if (!number(lines, 4, 9999, drop.node, problem) ||
+        !number(lines, 19, 99999, drop.minutesLeft, problem)) {
+      return std::nullopt;
+    }
+    drop.realName = trimmed(lines[9]);
+    drop.alias = trimmed(lines[35]);
+    std::string_view graphics = trimmed(lines[19]);
+    drop.ansi = graphics == "GR" || graphics == "gr";
+  } else {
+    drop.format = DropFile::Format::Door32;
+    if (lines.size() < 11) {
+      problem = "DOOR32.SYS has " + std::to_string(lines.size()) + " lines, not 11";
+      return std::nullopt;
+    }
+    int emulation = 0;
+    if (!number(lines, 1, 2, drop.commType, problem) ||
+        !number(lines, 2, 65535, drop.handle, problem) ||
+        !number(lines, 9, 99999, drop.minutesLeft, problem) ||
+        !number(lines, 10, 4, emulation, problem) || !number(lines, 11, 9999, drop.node, problem)) {
+      return std::nullopt;
+    }
+    drop.realName = trimmed(lines[5]);
+    drop.alias = trimmed(lines[6]);
+    drop.ansi = emulation != 0;
+  }
+  if (drop.alias.empty()) {
+    problem = "the drop file names no alias";
+    return std::nullopt;
+  }
+  return drop;
+}
+
+}  // namespace appgen
