@@ -10,8 +10,9 @@ set(rules
   "src/screens|console/runtime screens applications"
   "src/applications|console/runtime screens applications"
   "src/control|console/runtime screens applications control")
-# The entry alone puts the program together from every layer.
-set(exempt "src/control/main.cpp")
+# The entry alone puts the program together from every layer: main and the
+# sessions it runs, on the local terminal or for a caller.
+set(exempt "src/control/main.cpp" "src/control/sessions.h" "src/control/sessions.cpp")
 
 set(failures "")
 foreach(rule ${rules})

@@ -35,8 +35,19 @@ std::string applicationFileText(ApplicationKind kind, const ApplicationRecord& r
   return text;
 }
 
+namespace {
+
+ApplicationFolder gFolder;  // the caller's folder, in door and telnet mode
+
+}  // namespace
+
+void setApplicationFolder(ApplicationFolder folder) {
+  gFolder = std::move(folder);
+}
+
 void writeApplicationFile(ApplicationKind kind, const ApplicationRecord& record) {
-  createOutputFile(formDescriptor(kind).fileName);
+  std::string folder = gFolder ? gFolder(record) : std::string();
+  createOutputFile(folder + std::string(formDescriptor(kind).fileName));
   forEachLine(kind, record, [](const std::string& line) { writeLine(line); });
   closeFile();
 }

@@ -1,6 +1,7 @@
 // The .app file: the saved application, sixteen CR LF lines of code page 437.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "applications/kinds.h"
@@ -10,8 +11,15 @@ namespace appgen {
 // The file's exact content for a kind and its answers.
 std::string applicationFileText(ApplicationKind kind, const ApplicationRecord& record);
 
-// Saves the application as the kind's file in the current directory,
-// replacing an earlier one only once the new one is complete on disk.
+// Saves the application as the kind's file in the current directory (or in
+// the folder set below), replacing an earlier one only once the new one is
+// complete on disk.
 void writeApplicationFile(ApplicationKind kind, const ApplicationRecord& record);
+
+// Where a caller's applications go, in door and telnet mode: asked at every
+// save with the answers, it gives the folder (ending in "/") and may make it;
+// a failure there is a fatal stop like any other. Unset, the current directory.
+using ApplicationFolder = std::function<std::string(const ApplicationRecord&)>;
+void setApplicationFolder(ApplicationFolder folder);
 
 }  // namespace appgen

@@ -1,52 +1,29 @@
 // Application Generator: fill in a KVR membership application.
-#include <signal.h>
-
 #include <cstdio>
+#include <optional>
+#include <string>
 
-#include "console/runtime/console.h"
-#include "console/runtime/errors.h"
-#include "console/runtime/files.h"
-#include "console/runtime/program_end.h"
-#include "console/terminal/terminal.h"
-#include "control/program.h"
+#include "control/command_line.h"
+#include "control/sessions.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace appgen;
-  static Terminal terminal;
-  try {
-    terminal.start();
-  } catch (const TerminalUnavailable& unavailable) {
-    std::fprintf(stderr, "appgen: %s\n", unavailable.what());
-    return unavailable.status;
-  } catch (const ProgramEnd& end) {
-    // A shutdown signal while the terminal was being asked about itself.
-    terminal.restore();
-    signal(end.signal, SIG_DFL);
-    raise(end.signal);
-    return 1;
+  std::string problem;
+  std::optional<Options> options = parseCommandLine(argc, argv, problem);
+  if (!options) {
+    std::fprintf(stderr, "appgen: %s. %s\n", problem.c_str(), kUsage);
+    return 2;
   }
-  resetConsole(&terminal);
-
-  // Two ways out, nested: an error becomes the fatal stop, which gives a
-  // status; and the program's end (Quit, or a shutdown signal) can come from
-  // anywhere, the fatal stop's own key wait included.
-  ProgramEnd end;
-  try {
-    try {
-      runProgram();
-    } catch (const ProgramError& error) {
-      end.status = fatalStop(error);
-    }
-  } catch (const ProgramEnd& programEnd) {
-    end = programEnd;
+  switch (options->mode) {
+    case Options::Mode::Help:
+    case Options::Mode::Version:
+      std::fputs(options->mode == Options::Mode::Help ? kHelpText : kVersionText, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case Options::Mode::Local:
+      return runLocalSession();  // no arguments: the program as it always was
+    case Options::Mode::Door:
+    case Options::Mode::Telnet:
+      break;
   }
-  abandonOpenFile();
-  removeHeldFile();
-  terminal.restore();
-  if (end.signal != 0) {
-    // End by the same signal, so that the parent sees why.
-    signal(end.signal, SIG_DFL);
-    raise(end.signal);
-  }
-  return end.status;
+  return runCallerSession(*options);
 }

@@ -29,6 +29,7 @@ struct OutputFile {
 };
 
 OutputFile gFile;
+mode_t gForcedMode = 0;  // when set, every new file gets exactly these permissions
 
 constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 
@@ -111,9 +112,14 @@ void createOutputFile(std::string_view name) {
   // The new file keeps the permissions of the one it replaces.
   mode_t mode = checkReplaceable(fileName, FailPlace::CreateFile);
   if (mode == 0) mode = defaultCreationMode();
+  if (gForcedMode != 0) mode = gForcedMode;
 
+  // The temporary file goes beside the file, in its folder.
+  std::size_t slash = fileName.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
   for (;;) {
-    std::string temp = std::string(kTemporaryPrefix) + fileName + ".XXXXXX";
+    std::string temp = folder + std::string(kTemporaryPrefix) + base + ".XXXXXX";
     temp += kTemporarySuffix;
     // mkostemps creates the file exclusively, so it never follows a link.
     int fd = mkostemps(temp.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
@@ -156,10 +162,13 @@ void closeFile() {
     fail(errno == ENOTEMPTY || errno == EEXIST ? EISDIR : errno, FailPlace::CloseFile);
   }
   int fd = gFile.fd;
+  std::string name = gFile.name;
   gFile = OutputFile{};
   if (close(fd) != 0 && errno != EINTR) raiseError(errorFromErrno(errno), FailPlace::CloseFile);
   // Makes the rename itself durable; a directory that cannot be synced is no error.
-  int dir = open(".", O_RDONLY | O_CLOEXEC);
+  std::size_t slash = name.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  int dir = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
@@ -171,6 +180,10 @@ void abandonOpenFile() {
   if (gFile.fd >= 0) close(gFile.fd);
   unlink(gFile.tempName.c_str());
   gFile = OutputFile{};
+}
+
+void forceFileMode(mode_t mode) {
+  gForcedMode = mode;
 }
 
 mode_t replacementMode(mode_t oldMode, bool ownedByUs) {

@@ -15,8 +15,8 @@ namespace appgen {
 inline constexpr std::string_view kTemporaryPrefix = ".appgen-";
 inline constexpr std::string_view kTemporarySuffix = ".tmp";
 
-// Starts the file `name` in the current directory. Fails at once for a
-// directory or a read-only file of that name.
+// Starts the file `name`, in the current directory or in the folder the name
+// begins with. Fails at once for a directory or a read-only file of that name.
 void createOutputFile(std::string_view name);
 
 // Appends the bytes, and CR LF if `lineEnd` is set.
@@ -38,6 +38,10 @@ void abandonOpenFile();
 constexpr bool inodesExhausted(unsigned long long total, unsigned long long free) {
   return total > 0 && free == 0;
 }
+
+// From now on every file saved gets exactly `mode`, whatever the umask or the
+// file it replaces; 0 goes back to the usual rules.
+void forceFileMode(mode_t mode);
 
 // The permissions a file replacing one with `oldMode` gets: the old ones
 // without setuid, setgid and sticky, and without write for others when the

@@ -32,7 +32,17 @@ constexpr char kForeignModesOff[] =
 constexpr std::int64_t kBellGapMs = 100;  // bells closer together than this are merged
 constexpr int kRestoreWaitMs = 500;       // how long the last words may wait for a stalled terminal
 
-constexpr int kProbeWaitMs = 200;  // how long a local terminal may take to answer the probe
+constexpr int kProbeWaitMs = 200;         // how long a local terminal may take to answer the probe
+constexpr int kCallerProbeWaitMs = 1000;  // and a caller's, over a network
+
+// A caller gets the BBS clients' dialect whatever the encoding: bright as
+// bold, as ANSI.SYS did.
+RenderOptions callerOptions(bool utf8) {
+  RenderOptions options;
+  options.utf8 = utf8;
+  options.profile = &kAnsiBbs;
+  return options;
+}
 
 bool isUtf8Name(std::string_view codeset) {
   auto is = [codeset](std::string_view name) {
@@ -105,6 +115,9 @@ RenderOptions renderOptionsFor(bool utf8) {
 }
 
 void Terminal::start() {
+  if (caller_ && (!isatty(in_) || !isatty(out_))) {
+    throw TerminalUnavailable("the caller's connection is not a terminal", 1);
+  }
   if (!isatty(in_) || !isatty(out_)) {
     // Redirected, but there may still be a terminal to draw on, as for less.
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -112,7 +125,8 @@ void Terminal::start() {
     in_ = out_ = tty;
     standardIo_ = false;
   }
-  if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+  if (const char* term = std::getenv("TERM");
+      !caller_ && term != nullptr && std::strcmp(term, "dumb") == 0) {
     throw TerminalUnavailable(
         "this terminal cannot place its cursor (TERM=dumb); Application Generator needs an ANSI "
         "terminal",
@@ -130,10 +144,10 @@ void Terminal::start() {
   }
   std::string problem;
   if (!installSignalHandlers(modes, problem)) throw TerminalUnavailable(problem, 1);
-  LocaleCodeset named = localeCodesetByName();
-  bool utf8 =
-      named == LocaleCodeset::Utf8 || (named == LocaleCodeset::Unnamed && installedLocaleIsUtf8());
-  renderer_.options = renderOptionsFor(utf8);
+  LocaleCodeset named = caller_ ? LocaleCodeset::Unnamed : localeCodesetByName();
+  bool utf8 = !caller_ && (named == LocaleCodeset::Utf8 ||
+                           (named == LocaleCodeset::Unnamed && installedLocaleIsUtf8()));
+  renderer_.options = caller_ ? callerOptions(false) : renderOptionsFor(utf8);
   decoder_ = KeyDecoder(utf8, escDelayFromEnvironment());
   try {
     enterRawMode();
@@ -141,8 +155,9 @@ void Terminal::start() {
     // Only a locale that names its character set is taken at its word;
     // otherwise the terminal itself is asked.
     if (named == LocaleCodeset::Unnamed) {
-      if (std::optional<bool> answer = probeEncoding(kProbeWaitMs)) {
-        renderer_.options = renderOptionsFor(*answer);
+      // A caller's round trip is longer than a local terminal's.
+      if (std::optional<bool> answer = probeEncoding(caller_ ? kCallerProbeWaitMs : kProbeWaitMs)) {
+        renderer_.options = caller_ ? callerOptions(*answer) : renderOptionsFor(*answer);
         decoder_.setUtf8(*answer);
       }
     }

@@ -28,6 +28,11 @@ class Terminal : public ConsoleHost {
   // or (in tests) one side of a pseudo-terminal.
   explicit Terminal(int in = 0, int out = 1) : in_(in), out_(out) {}
 
+  // A caller's connection (door mode): the terminal is the connection and
+  // nothing else (no /dev/tty, no TERM, no locale); its encoding is asked of
+  // it with a longer wait, UTF-8 only when it says so; always ANSI-BBS.
+  void setCaller(bool caller) { caller_ = caller; }
+
   // Takes over the terminal, or throws TerminalUnavailable: status 1 when
   // the descriptors are not a terminal, the error's number when it fails on
   // the way (and then it is given back as it was).
@@ -96,6 +101,7 @@ class Terminal : public ConsoleHost {
   int outputFlags_ = 0;     // the output's file flags as we found them
   bool outputCut_ = false;  // a write was given up half-way
   bool standardIo_ = true;
+  bool caller_ = false;
   long pollCount_ = 0;
 };
 

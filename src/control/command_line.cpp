@@ -1,0 +1,105 @@
+#include "control/command_line.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace appgen {
+
+const char* const kUsage =
+    "usage: appgen [--door DROPFILE | --telnet] [--inbox DIR] [--log FILE] [--syslog] "
+    "[--max-folders N] [--idle MINUTES] | --help | --version";
+
+const char* const kHelpText =
+    "Application Generator: fill in a KVR membership application.\n"
+    "\n"
+    "With no arguments it runs on this terminal and saves the application in the\n"
+    "current folder.\n"
+    "\n"
+    "  --door DROPFILE   run as a BBS door, from a DOOR32.SYS or DOOR.SYS drop file\n"
+    "  --telnet          standard input and output are a telnet connection\n"
+    "  --inbox DIR       where callers' applications go (default: applications)\n"
+    "  --log FILE        one line per session (default: appgen.log in the inbox)\n"
+    "  --syslog          the same line to syslog too\n"
+    "  --max-folders N   callers' folders the inbox may hold (default: 1000)\n"
+    "  --idle MINUTES    a caller idle this long is let go (default: 5)\n"
+    "  --help            this text\n"
+    "  --version         the version\n";
+
+const char* const kVersionText = "appgen 1.2\n";
+
+namespace {
+
+bool wholeNumber(std::string_view text, int low, int high, int& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size() &&
+         value >= low && value <= high;
+}
+
+}  // namespace
+
+std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::string& problem) {
+  Options options;
+  bool callerOptions = false;  // options that only a door or telnet session takes
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](const char* what) -> std::optional<std::string_view> {
+      if (i + 1 >= argc) {
+        problem = std::string(arg) + " needs " + what;
+        return std::nullopt;
+      }
+      return std::string_view(argv[++i]);
+    };
+    if (arg == "--help" || arg == "--version") {
+      if (argc != 2) {
+        problem = std::string(arg) + " goes alone";
+        return std::nullopt;
+      }
+      options.mode = arg == "--help" ? Options::Mode::Help : Options::Mode::Version;
+    } else if (arg == "--door" || arg == "--telnet") {
+      if (options.mode != Options::Mode::Local) {
+        problem = "--door and --telnet go one at a time";
+        return std::nullopt;
+      }
+      if (arg == "--door") {
+        auto file = value("a drop file");
+        if (!file) return std::nullopt;
+        options.dropFile = *file;
+        options.mode = Options::Mode::Door;
+      } else {
+        options.mode = Options::Mode::Telnet;
+      }
+    } else if (arg == "--inbox" || arg == "--log") {
+      auto path = value(arg == "--inbox" ? "a folder" : "a file");
+      if (!path || path->empty()) {
+        if (problem.empty()) problem = std::string(arg) + " needs a name";
+        return std::nullopt;
+      }
+      (arg == "--inbox" ? options.inbox : options.logFile) = *path;
+      callerOptions = true;
+    } else if (arg == "--syslog") {
+      options.syslog = true;
+      callerOptions = true;
+    } else if (arg == "--max-folders" || arg == "--idle") {
+      auto text = value("a number");
+      if (!text) return std::nullopt;
+      int& target = arg == "--idle" ? options.idleMinutes : options.maxFolders;
+      if (!wholeNumber(*text, 1, arg == "--idle" ? 1440 : 1000000, target)) {
+        problem = std::string(arg) + " takes a whole number from 1 to " +
+                  (arg == "--idle" ? "1440" : "1000000");
+        return std::nullopt;
+      }
+      callerOptions = true;
+    } else {
+      problem = "unknown argument " + std::string(arg);
+      return std::nullopt;
+    }
+  }
+  if (callerOptions && options.mode != Options::Mode::Door &&
+      options.mode != Options::Mode::Telnet) {
+    problem = "--inbox, --log, --syslog, --max-folders and --idle go with --door or --telnet";
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace appgen

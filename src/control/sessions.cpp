@@ -1,0 +1,242 @@
+#include "control/sessions.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "applications/application_file.h"
+#include "console/runtime/console.h"
+#include "console/runtime/errors.h"
+#include "console/runtime/files.h"
+#include "console/runtime/program_end.h"
+#include "console/terminal/terminal.h"
+#include "control/drop_file.h"
+#include "control/inbox.h"
+#include "control/program.h"
+
+namespace appgen {
+
+namespace {
+
+// Runs the program on a started terminal, and gives the terminal back. Two
+// ways out, nested: an error becomes the fatal stop, which gives a status;
+// and the program's end (Quit, or a shutdown signal) can come from
+// anywhere, the fatal stop's own key wait included.
+ProgramEnd runOnTerminal(Terminal& terminal, ErrorCode* error = nullptr) {
+  resetConsole(&terminal);
+  ProgramEnd end;
+  try {
+    try {
+      runProgram();
+    } catch (const ProgramError& failure) {
+      if (error != nullptr) *error = failure.code;
+      end.status = fatalStop(failure);
+    }
+  } catch (const ProgramEnd& programEnd) {
+    end = programEnd;
+  }
+  abandonOpenFile();
+  removeHeldFile();
+  terminal.restore();
+  return end;
+}
+
+// Ends by the signal that asked for it, so that the parent sees why.
+int finish(const ProgramEnd& end) {
+  if (end.signal != 0) {
+    signal(end.signal, SIG_DFL);
+    raise(end.signal);
+  }
+  return end.status;
+}
+
+int startOrExit(Terminal& terminal) {
+  try {
+    terminal.start();
+  } catch (const TerminalUnavailable& unavailable) {
+    std::fprintf(stderr, "appgen: %s\n", unavailable.what());
+    return unavailable.status;
+  } catch (const ProgramEnd& end) {
+    // A shutdown signal while the terminal was being asked about itself.
+    terminal.restore();
+    return std::max(1, finish(end));
+  }
+  return -1;
+}
+
+// The drop file's text, read with a bound; false with the reason.
+bool readDropFile(const std::string& path, std::string& text, std::string& problem) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    problem = "not a regular file";
+    return false;
+  }
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxDropFileSize) break;  // the parser says it is too large
+  }
+  close(fd);
+  return true;
+}
+
+// Writes `text` to the caller's terminal as it is, before or without the console.
+void tellCaller(const std::string& text) {
+  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
+}
+
+std::string timestamp() {
+  std::time_t now = std::time(nullptr);
+  struct tm utc {};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// One line a session, appended, for the sysop; to syslog too when asked.
+void logSession(const Options& options, const std::string& logPath, const std::string& line) {
+  std::string entry = timestamp() + " " + line + "\n";
+  int fd = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    [[maybe_unused]] ssize_t n = write(fd, entry.data(), entry.size());
+    close(fd);
+  }
+  if (options.syslog) {
+    openlog("appgen", LOG_PID, LOG_USER);
+    syslog(LOG_INFO, "%s", line.c_str());
+    closelog();
+  }
+}
+
+std::string absolute(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
+}  // namespace
+
+int runLocalSession() {
+  static Terminal terminal;
+  if (int status = startOrExit(terminal); status >= 0) return status;
+  return finish(runOnTerminal(terminal));
+}
+
+int runCallerSession(const Options& options) {
+  if (options.mode == Options::Mode::Telnet) {
+    std::fputs("appgen: --telnet is not available in this version\n", stderr);
+    return 2;
+  }
+  std::string text, problem;
+  if (!readDropFile(options.dropFile, text, problem)) {
+    std::fprintf(stderr, "appgen: %s: %s\n", options.dropFile.c_str(), problem.c_str());
+    return 1;
+  }
+  std::optional<DropFile> drop = parseDropFile(text, problem);
+  if (!drop) {
+    std::fprintf(stderr, "appgen: %s: %s\n", options.dropFile.c_str(), problem.c_str());
+    return 1;
+  }
+  if (drop->commType == 2) {
+    std::fprintf(stderr,
+                 "appgen: %s: socket connections (comm type 2) are not available in "
+                 "this version\n",
+                 options.dropFile.c_str());
+    return 2;
+  }
+  Inbox inbox;
+  if (!inbox.open(absolute(options.inbox), options.maxFolders, problem)) {
+    std::fprintf(stderr, "appgen: %s\n", problem.c_str());
+    return 1;
+  }
+  std::string logPath =
+      options.logFile.empty() ? inbox.path() + "/appgen.log" : absolute(options.logFile);
+  std::string who =
+      "node=" + std::to_string(drop->node) + " mode=door alias=" + quotedForLog(drop->alias);
+  if (!drop->ansi) {
+    tellCaller("Application Generator needs an ANSI terminal.\r\n");
+    logSession(options, logPath, who + " end=no-ansi");
+    return 0;
+  }
+  // A caller new to a full inbox is told so at once, and nothing is written.
+  if (!inbox.folderFor(drop->alias, false, problem) && inbox.full()) {
+    tellCaller("Applications cannot be taken now. Please call again later.\r\n");
+    logSession(options, logPath, who + " end=inbox-full");
+    return 0;
+  }
+
+  // kvr.dat and the interpreter live in a folder of this process alone, so
+  // that nodes side by side never meet there.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string scratch =
+      std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/appgen-XXXXXX";
+  if (mkdtemp(scratch.data()) == nullptr || chdir(scratch.c_str()) != 0) {
+    std::fprintf(stderr, "appgen: cannot make a private folder: %s\n", std::strerror(errno));
+    return 1;
+  }
+
+  std::set<std::string> folders;
+  setApplicationFolder([&](const ApplicationRecord&) {
+    std::string why;
+    std::optional<std::string> folder = inbox.folderFor(drop->alias, true, why);
+    if (!folder) raiseError(ErrorCode::PermissionDenied, FailPlace::CreateFile);
+    folders.insert(*folder);
+    return *folder;
+  });
+  forceFileMode(0600);
+
+  Terminal terminal;
+  terminal.setCaller(true);
+  int status = startOrExit(terminal);
+  ProgramEnd end{0, 0};
+  ErrorCode error{};
+  bool failed = false;
+  if (status < 0) {
+    error = ErrorCode::IllegalFunctionCall;
+    end = runOnTerminal(terminal, &error);
+    failed = error != ErrorCode::IllegalFunctionCall;
+  }
+  std::string reason =
+      status >= 0            ? "error status=" + std::to_string(status)
+      : end.signal == SIGHUP ? std::string("hang-up")
+      : end.signal != 0      ? "signal=" + std::to_string(end.signal)
+      : failed               ? (error == ErrorCode::DeviceIoError ? std::string("hang-up")
+                                                                  : "error=" + std::to_string(end.status))
+                             : std::string("quit");
+  std::string saved;
+  for (const std::string& folder : folders) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() == ".app")
+        saved += (saved.empty() ? "" : ",") + entry.path().filename().string();
+    }
+    saved += " in " + quotedForLog(folder);
+  }
+  logSession(options, logPath,
+             who + " files=" + (saved.empty() ? "none" : saved) + " end=" + reason);
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+  return status >= 0 ? status : finish(end);
+}
+
+}  // namespace appgen

@@ -1,0 +1,56 @@
+// The command line: none gives the program of old; the rest is checked.
+#include "control/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace appgen {
+namespace {
+
+std::optional<Options> parse(std::vector<const char*> args, std::string& problem) {
+  args.insert(args.begin(), "appgen");
+  return parseCommandLine(static_cast<int>(args.size()), args.data(), problem);
+}
+
+TEST(CommandLine, WhatIsTaken) {
+  std::string problem;
+  EXPECT_EQ(parse({}, problem)->mode, Options::Mode::Local);
+  EXPECT_EQ(parse({"--help"}, problem)->mode, Options::Mode::Help);
+  EXPECT_EQ(parse({"--version"}, problem)->mode, Options::Mode::Version);
+  auto door = parse({"--door", "node1/door32.sys", "--inbox", "/srv/in", "--idle", "3"}, problem);
+  ASSERT_TRUE(door) << problem;
+  EXPECT_EQ(door->mode, Options::Mode::Door);
+  EXPECT_EQ(door->dropFile, "node1/door32.sys");
+  EXPECT_EQ(door->inbox, "/srv/in");
+  EXPECT_EQ(door->idleMinutes, 3);
+  auto telnet = parse({"--telnet", "--max-folders", "50", "--log", "x.log", "--syslog"}, problem);
+  ASSERT_TRUE(telnet) << problem;
+  EXPECT_EQ(telnet->mode, Options::Mode::Telnet);
+  EXPECT_EQ(telnet->maxFolders, 50);
+  EXPECT_EQ(telnet->logFile, "x.log");
+  EXPECT_TRUE(telnet->syslog);
+}
+
+TEST(CommandLine, WhatIsRefused) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"--frobnicate"},
+      {"file.txt"},
+      {"--door"},
+      {"--door", "a", "--telnet"},
+      {"--help", "--version"},
+      {"--inbox", "x"},
+      {"--telnet", "--idle", "0"},
+      {"--telnet", "--idle", "5m"},
+      {"--telnet", "--max-folders"},
+      {"--telnet", "--inbox", ""},
+  };
+  for (const auto& args : cases) {
+    std::string problem;
+    EXPECT_FALSE(parse(args, problem)) << args[0];
+    EXPECT_FALSE(problem.empty()) << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace appgen

@@ -1,0 +1,168 @@
+// The program as a BBS runs a stdio door: a drop file in a node folder, the
+// program on a pseudo-terminal with LANG=C, and the caller's code page 437
+// terminal made by luit inside tmux.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "tmux_session.h"
+
+namespace appgen::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
+
+std::string door32(const std::string& alias, int emulation = 1) {
+  return "0\r\n0\r\n38400\r\nTestBBS 1.0\r\n1\r\nAnn Example\r\n" + alias + "\r\n20\r\n45\r\n" +
+         std::to_string(emulation) + "\r\n3\r\n";
+}
+
+class Door : public ScratchTest {
+ protected:
+  // Runs a door session in tmux, through luit unless `direct`; the program's
+  // exit status goes to "status", its standard error to "stderr".
+  TmuxSession door(const std::string& dropText, const std::string& extra = "",
+                   bool direct = false) {
+    fs::create_directories(dir / "node3");
+    std::ofstream(dir / "node3" / "door32.sys", std::ios::binary) << dropText;
+    fs::create_directories(dir / "tmp");
+    std::string program =
+        "env -u COMSPEC -u LC_ALL LANG=C TMPDIR=" + quote((dir / "tmp").string()) + " " +
+        quote(APPGEN_BINARY) + " --door node3/door32.sys --inbox inbox " + extra;
+    std::string command = direct
+                              ? program + " 2> stderr; echo $? > status; sleep 600"
+                              : "luit -encoding CP437 -- sh -c " +
+                                    quote(program + " 2> stderr; echo $? > status") + "; sleep 600";
+    return TmuxSession(dir, command);
+  }
+  std::string status() {
+    for (int i = 0; i < 1000 && !fs::exists(dir / "status"); ++i) usleep(10000);
+    std::string s = slurp(dir / "status");
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  void fillWriterForm(TmuxSession& session) {
+    ASSERT_TRUE(session.waitForText(kVersion));
+    session.keys("Down Enter");
+    ASSERT_TRUE(session.waitForText("KVR Writer Application"));
+    for (const char* answer : {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "Duluth MN",
+                               "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"}) {
+      session.literal(answer);
+      session.keys("Enter");
+    }
+    ASSERT_TRUE(session.waitForText("Press any key to continue..."));
+  }
+  void quit(TmuxSession& session) {
+    session.keys("x");
+    ASSERT_TRUE(session.waitForText(kVersion));
+    session.keys("Down Down Down Down Down Enter");
+    ASSERT_TRUE(session.waitForText("Press any key to return to DOS..."));
+    session.keys("q");
+  }
+};
+
+TEST_F(Door, AFormGoesIntoTheCallersOwnFolder) {
+  TmuxSession session = door(door32("Nightowl"));
+  fillWriterForm(session);
+  quit(session);
+  EXPECT_EQ(status(), "0");
+  fs::path folder = dir / "inbox" / "Nightowl";
+  EXPECT_EQ(slurp(folder / "writer.app"), slurp(fs::path(APPGEN_FIXTURES) / "writer.app"));
+  EXPECT_EQ(slurp(folder / ".alias"), "Nightowl");
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "inbox").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat((folder / "writer.app").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string log = slurp(dir / "inbox" / "appgen.log");
+  EXPECT_NE(log.find("node=3 mode=door alias=\"Nightowl\" files=writer.app in"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("end=quit"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the private folder stays behind";
+}
+
+TEST_F(Door, AliasesThatLookAlikeNeverShareAFolder) {
+  // A folder of that name made by someone else, and a link planted in the inbox.
+  fs::create_directories(dir / "inbox" / "Night_owl");
+  std::ofstream(dir / "inbox" / "Night_owl" / ".alias") << "Night?owl";
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "inbox" / "Night_owl-2");
+  TmuxSession session = door(door32("Night/owl"));
+  fillWriterForm(session);
+  quit(session);
+  EXPECT_EQ(status(), "0");
+  EXPECT_FALSE(fs::exists(dir / "inbox" / "Night_owl" / "writer.app"));
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  EXPECT_EQ(slurp(dir / "inbox" / "Night_owl-3" / ".alias"), "Night/owl");
+  EXPECT_TRUE(fs::exists(dir / "inbox" / "Night_owl-3" / "writer.app"));
+}
+
+TEST_F(Door, AHangUpMidFormLeavesNoFileAndIsLogged) {
+  {
+    TmuxSession session = door(door32("Nightowl"));
+    ASSERT_TRUE(session.waitForText(kVersion));
+    session.keys("Enter");
+    ASSERT_TRUE(session.waitForText("KVR Artist Application"));
+    session.literal("Nightowl");
+    session.keys("Enter");
+    usleep(100000);
+  }  // the pane goes away: the caller has hung up
+  for (int i = 0; i < 500 && slurp(dir / "inbox" / "appgen.log").empty(); ++i) usleep(10000);
+  std::string log = slurp(dir / "inbox" / "appgen.log");
+  EXPECT_NE(log.find("files=none end=hang-up"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string drop;
+  std::string extra;
+  const char* status;
+  const char* said;  // on the caller's screen, or in stderr
+  bool onScreen;
+};
+
+TEST_F(Door, RefusalsAreClearAndWriteNothing) {
+  const RefusalCase cases[] = {
+      {"no ANSI", door32("Nightowl", 0), "", "0", "needs an ANSI terminal", true},
+      {"a malformed drop file", "0\r\n0\r\n", "", "1", "DOOR32.SYS has 2 lines, not 11", false},
+      {"control bytes in the alias", door32("\x1b[2J"), "", "1", "holds binary data", false},
+      {"no alias", door32(""), "", "1", "names no alias", false},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    TmuxSession session = door(c.drop, c.extra, true);
+    EXPECT_EQ(status(), c.status);
+    if (c.onScreen) {
+      EXPECT_TRUE(session.waitForText(c.said, 2));
+    } else {
+      EXPECT_NE(slurp(dir / "stderr").find(c.said), std::string::npos) << slurp(dir / "stderr");
+    }
+    EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
+  }
+}
+
+TEST_F(Door, AFullInboxTakesNoNewCaller) {
+  fs::create_directories(dir / "inbox" / "someone");
+  TmuxSession session = door(door32("Nightowl"), "--max-folders 1");
+  EXPECT_EQ(status(), "0");
+  EXPECT_TRUE(session.waitForText("Applications cannot be taken now", 2));
+  EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
+}
+
+}  // namespace
+}  // namespace appgen::e2e
