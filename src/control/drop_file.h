@@ -20,7 +20,7 @@ struct DropFile {
   int node = 0;
 };
 
-inline constexpr std::size_t kMaxDropFileSize = 64 * 1024;
+inline constexpr std::size_t kMaxDropFileSize = std::size_t{64} * 1024;
 inline constexpr std::size_t kMaxDropFileLine = 255;
 
 // The drop file in `text`, or nothing with what is wrong in `problem`:

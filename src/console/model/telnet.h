@@ -46,7 +46,7 @@ class TelnetFilter {
 
  private:
   enum class State { Data, Iac, Option, Sub, SubIac };
-  void option(std::uint8_t command, std::uint8_t code);
+  void option(std::uint8_t verb, std::uint8_t code);
   void endSubnegotiation();
 
   State state_ = State::Data;

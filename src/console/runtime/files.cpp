@@ -119,7 +119,10 @@ void createOutputFile(std::string_view name) {
   std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
   for (;;) {
-    std::string temp = folder + std::string(kTemporaryPrefix) + base + ".XXXXXX";
+    std::string temp = folder;
+    temp += kTemporaryPrefix;
+    temp += base;
+    temp += ".XXXXXX";
     temp += kTemporarySuffix;
     // mkostemps creates the file exclusively, so it never follows a link.
     int fd = mkostemps(temp.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
