@@ -13,7 +13,10 @@ namespace appgen {
 
 namespace {
 
-constexpr char kOwnerRecord[] = ".alias";  // inside a caller's folder: whose it is
+// Inside a caller's folder: whose it is. A drop-file alias owns its folder; a
+// telnet handle only names one, so it is kept apart and never matches.
+constexpr char kOwnerRecord[] = ".alias";
+constexpr char kHandleRecord[] = ".handle";
 
 bool keptByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -97,25 +100,49 @@ std::optional<std::string> Inbox::folderFor(const std::string& alias, bool creat
     struct stat st {};
     if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;  // another's
     if (!create) return std::nullopt;
-    if (folderCount() >= maxFolders_) {
-      problem = "the inbox is full";
-      return std::nullopt;
-    }
-    if (mkdirat(fd_, name.c_str(), 0700) != 0) {
-      if (errno == EEXIST) continue;  // taken in the meantime
-      problem = "cannot make a folder in the inbox: " + std::string(std::strerror(errno));
-      return std::nullopt;
-    }
-    int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) continue;
-    fchmod(folder, 0700);
-    int record =
-        openat(folder, kOwnerRecord, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool recorded = record >= 0 &&
-                    write(record, alias.data(), alias.size()) == static_cast<ssize_t>(alias.size());
-    if (record >= 0) close(record);
-    close(folder);
-    if (recorded) return path_ + "/" + name + "/";
+    bool taken = false;
+    if (makeFolder(name, kOwnerRecord, alias, taken, problem)) return path_ + "/" + name + "/";
+    if (!taken) return std::nullopt;
+  }
+  problem = "no free folder name in the inbox";
+  return std::nullopt;
+}
+
+bool Inbox::makeFolder(const std::string& name, const char* recordName, const std::string& alias,
+                       bool& taken, std::string& problem) {
+  taken = false;
+  if (folderCount() >= maxFolders_) {
+    problem = "the inbox is full";
+    return false;
+  }
+  if (mkdirat(fd_, name.c_str(), 0700) != 0) {
+    taken = errno == EEXIST;  // taken in the meantime: try the next name
+    if (!taken) problem = "cannot make a folder in the inbox: " + std::string(std::strerror(errno));
+    return false;
+  }
+  int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    taken = true;
+    return false;
+  }
+  fchmod(folder, 0700);
+  int record =
+      openat(folder, recordName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool recorded = record >= 0 &&
+                  write(record, alias.data(), alias.size()) == static_cast<ssize_t>(alias.size());
+  if (record >= 0) close(record);
+  close(folder);
+  taken = !recorded;
+  return recorded;
+}
+
+std::optional<std::string> Inbox::newFolderFor(const std::string& handle, std::string& problem) {
+  std::string base = safeFolderName(handle);
+  for (int n = 1; n <= 100000; ++n) {
+    std::string name = base + "-" + std::to_string(n);
+    bool taken = false;
+    if (makeFolder(name, kHandleRecord, handle, taken, problem)) return path_ + "/" + name + "/";
+    if (!taken) return std::nullopt;
   }
   problem = "no free folder name in the inbox";
   return std::nullopt;

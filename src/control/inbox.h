@@ -31,6 +31,11 @@ class Inbox {
   // when another alias has the name. Nothing when the inbox is full.
   std::optional<std::string> folderFor(const std::string& alias, bool create, std::string& problem);
 
+  // A new folder for this connection alone (telnet, which has no identity),
+  // named after `handle` with a number, made exclusively. Nothing when the
+  // inbox is full.
+  std::optional<std::string> newFolderFor(const std::string& handle, std::string& problem);
+
   const std::string& path() const { return path_; }
 
   // Whether it holds as many folders as it may.
@@ -38,6 +43,10 @@ class Inbox {
 
  private:
   std::optional<std::string> ownedFolder(const std::string& name, const std::string& alias);
+  // Makes the folder `name` exclusively, 0700, recording `alias` in it in
+  // the file `recordName`.
+  bool makeFolder(const std::string& name, const char* recordName, const std::string& alias,
+                  bool& taken, std::string& problem);
   int folderCount() const;
 
   int fd_ = -1;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "applications/application_file.h"
+#include "console/model/telnet.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
 #include "console/runtime/files.h"
@@ -101,11 +102,6 @@ bool readDropFile(const std::string& path, std::string& text, std::string& probl
   return true;
 }
 
-// Writes `text` to the caller's terminal as it is, before or without the console.
-void tellCaller(const std::string& text) {
-  [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-}
-
 std::string timestamp() {
   std::time_t now = std::time(nullptr);
   struct tm utc {};
@@ -144,26 +140,27 @@ int runLocalSession() {
 }
 
 int runCallerSession(const Options& options) {
-  if (options.mode == Options::Mode::Telnet) {
-    std::fputs("appgen: --telnet is not available in this version\n", stderr);
-    return 2;
-  }
-  std::string text, problem;
-  if (!readDropFile(options.dropFile, text, problem)) {
-    std::fprintf(stderr, "appgen: %s: %s\n", options.dropFile.c_str(), problem.c_str());
-    return 1;
-  }
-  std::optional<DropFile> drop = parseDropFile(text, problem);
-  if (!drop) {
-    std::fprintf(stderr, "appgen: %s: %s\n", options.dropFile.c_str(), problem.c_str());
-    return 1;
-  }
-  if (drop->commType == 2) {
-    std::fprintf(stderr,
-                 "appgen: %s: socket connections (comm type 2) are not available in "
-                 "this version\n",
-                 options.dropFile.c_str());
-    return 2;
+  std::string problem;
+  std::optional<DropFile> drop;
+  bool telnet = options.mode == Options::Mode::Telnet;
+  int connection = STDIN_FILENO;
+  if (!telnet) {
+    std::string text;
+    if (readDropFile(options.dropFile, text, problem)) drop = parseDropFile(text, problem);
+    if (!drop) {
+      std::fprintf(stderr, "appgen: %s: %s\n", options.dropFile.c_str(), problem.c_str());
+      return 1;
+    }
+    if (drop->commType == 2) {
+      // The BBS hands over the caller's socket: telnet on that descriptor.
+      if (fcntl(drop->handle, F_GETFD) < 0) {
+        std::fprintf(stderr, "appgen: %s: socket handle %d is not open\n", options.dropFile.c_str(),
+                     drop->handle);
+        return 1;
+      }
+      telnet = true;
+      connection = drop->handle;
+    }
   }
   Inbox inbox;
   if (!inbox.open(absolute(options.inbox), options.maxFolders, problem)) {
@@ -173,15 +170,20 @@ int runCallerSession(const Options& options) {
   std::string logPath =
       options.logFile.empty() ? inbox.path() + "/appgen.log" : absolute(options.logFile);
   std::string who =
-      "node=" + std::to_string(drop->node) + " mode=door alias=" + quotedForLog(drop->alias);
-  if (!drop->ansi) {
-    tellCaller("Application Generator needs an ANSI terminal.\r\n");
-    logSession(options, logPath, who + " end=no-ansi");
+      drop ? "node=" + std::to_string(drop->node) + " mode=door" : "node=0 mode=telnet";
+  auto tell = [&](const std::string& line) {
+    std::string bytes = telnet ? telnetEscape(line) : line;
+    [[maybe_unused]] ssize_t n =
+        write(connection == STDIN_FILENO ? STDOUT_FILENO : connection, bytes.data(), bytes.size());
+  };
+  if (drop && !drop->ansi) {
+    tell("Application Generator needs an ANSI terminal.\r\n");
+    logSession(options, logPath, who + " alias=" + quotedForLog(drop->alias) + " end=no-ansi");
     return 0;
   }
   // A caller new to a full inbox is told so at once, and nothing is written.
-  if (!inbox.folderFor(drop->alias, false, problem) && inbox.full()) {
-    tellCaller("Applications cannot be taken now. Please call again later.\r\n");
+  if (inbox.full() && !(drop && inbox.folderFor(drop->alias, false, problem))) {
+    tell("Applications cannot be taken now. Please call again later.\r\n");
     logSession(options, logPath, who + " end=inbox-full");
     return 0;
   }
@@ -196,18 +198,32 @@ int runCallerSession(const Options& options) {
     return 1;
   }
 
+  // A drop-file alias owns its folder; a telnet caller, who has no identity,
+  // gets a new folder of its own at the first save, named after the handle.
   std::set<std::string> folders;
-  setApplicationFolder([&](const ApplicationRecord&) {
+  std::string alias = drop ? drop->alias : "";
+  std::optional<std::string> telnetFolder;
+  setApplicationFolder([&](const ApplicationRecord& record) {
     std::string why;
-    std::optional<std::string> folder = inbox.folderFor(drop->alias, true, why);
+    std::optional<std::string> folder;
+    if (drop) {
+      folder = inbox.folderFor(drop->alias, true, why);
+    } else {
+      if (!telnetFolder) {
+        alias = record.answers[0];
+        telnetFolder = inbox.newFolderFor(alias, why);
+      }
+      folder = telnetFolder;
+    }
     if (!folder) raiseError(ErrorCode::PermissionDenied, FailPlace::CreateFile);
     folders.insert(*folder);
     return *folder;
   });
   forceFileMode(0600);
 
-  Terminal terminal;
+  Terminal terminal(connection, connection == STDIN_FILENO ? STDOUT_FILENO : connection);
   terminal.setCaller(true);
+  terminal.setTelnet(telnet);
   int status = startOrExit(terminal);
   ProgramEnd end{0, 0};
   ErrorCode error{};
@@ -233,7 +249,8 @@ int runCallerSession(const Options& options) {
     saved += " in " + quotedForLog(folder);
   }
   logSession(options, logPath,
-             who + " files=" + (saved.empty() ? "none" : saved) + " end=" + reason);
+             who + " alias=" + quotedForLog(alias) + " files=" + (saved.empty() ? "none" : saved) +
+                 " end=" + reason);
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
   return status >= 0 ? status : finish(end);

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "console/model/screen.h"
+#include "console/model/telnet.h"
 #include "console/runtime/errors.h"
 #include "console/terminal/signals.h"
 
@@ -115,10 +116,10 @@ RenderOptions renderOptionsFor(bool utf8) {
 }
 
 void Terminal::start() {
-  if (caller_ && (!isatty(in_) || !isatty(out_))) {
+  if (caller_ && !telnet_ && (!isatty(in_) || !isatty(out_))) {
     throw TerminalUnavailable("the caller's connection is not a terminal", 1);
   }
-  if (!isatty(in_) || !isatty(out_)) {
+  if (!telnet_ && (!isatty(in_) || !isatty(out_))) {
     // Redirected, but there may still be a terminal to draw on, as for less.
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) throw TerminalUnavailable("standard input and output must be a terminal", 1);
@@ -133,7 +134,7 @@ void Terminal::start() {
         1);
   }
   struct termios modes {};
-  if (tcgetattr(in_, &modes) != 0) {
+  if (!telnet_ && tcgetattr(in_, &modes) != 0) {
     throw TerminalUnavailable(
         std::string("cannot read the terminal's modes: ") + std::strerror(errno), 1);
   }
@@ -150,6 +151,7 @@ void Terminal::start() {
   renderer_.options = caller_ ? callerOptions(false) : renderOptionsFor(utf8);
   decoder_ = KeyDecoder(utf8, escDelayFromEnvironment());
   try {
+    if (telnet_) writeRaw(TelnetFilter::opening());
     enterRawMode();
     alive_ = true;
     // Only a locale that names its character set is taken at its word;
@@ -201,8 +203,9 @@ void Terminal::enterRawMode() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // TCSADRAIN keeps keys typed before the start: they stay queued.
-  tcsetattr(in_, TCSADRAIN, &raw);
+  // TCSADRAIN keeps keys typed before the start: they stay queued. A telnet
+  // connection has no modes: the peer was asked to leave echo to us.
+  if (!telnet_) tcsetattr(in_, TCSADRAIN, &raw);
   // Writes never block: a terminal that stops reading must not keep the
   // program from hearing a shutdown signal. The flag belongs to the open
   // file, which the shell shares, so every way out clears it again.
@@ -214,6 +217,10 @@ void Terminal::enterRawMode() {
 }
 
 void Terminal::writeOut(const std::string& bytes) {
+  writeSome(telnet_ ? telnetEscape(bytes) : bytes, -1);
+}
+
+void Terminal::writeRaw(const std::string& bytes) {
   writeSome(bytes, -1);
 }
 
@@ -259,7 +266,10 @@ void Terminal::hangUp() {
 
 void Terminal::updateSize() {
   struct winsize size {};
-  if (ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (telnet_) {
+    columns_ = reportedSize_.columns;
+    rows_ = reportedSize_.rows;
+  } else if (ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
   }
@@ -327,7 +337,20 @@ void Terminal::readInput() {
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return;
     hangUp();
   }
-  decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicMs());
+  std::string_view bytes(buffer, static_cast<std::size_t>(n));
+  if (!telnet_) {
+    decoder_.feed(bytes, monotonicMs());
+    return;
+  }
+  std::string data;
+  telnetFilter_.feed(bytes, data);
+  if (std::string replies = telnetFilter_.takeReplies(); !replies.empty()) writeRaw(replies);
+  if (std::optional<WindowSize> size = telnetFilter_.takeWindowSize()) {
+    // 0 means the client does not know: the PC's own size is assumed.
+    reportedSize_ = size->columns > 0 && size->rows > 0 ? *size : WindowSize{kColumns, kRows};
+    updateSize();
+  }
+  if (!data.empty()) decoder_.feed(data, monotonicMs());
 }
 
 bool Terminal::roomForInput() const {
@@ -463,11 +486,11 @@ void Terminal::restore() {
     if (last > renderer_.rowsShown) last = renderer_.rowsShown;
     tail += undoModes();
     tail += last >= 1 ? "\x1b[" + std::to_string(last) + ";1H\r\n" : std::string("\x1b[H");
-    flowing = writeSome(tail, kRestoreWaitMs);
+    flowing = writeSome(telnet_ ? telnetEscape(tail) : tail, kRestoreWaitMs);
   }
   // Waiting for the output to drain would wait for ever on a terminal that
   // has stopped reading.
-  tcsetattr(in_, flowing ? TCSADRAIN : TCSANOW, &savedModes());
+  if (!telnet_) tcsetattr(in_, flowing ? TCSADRAIN : TCSANOW, &savedModes());
   fcntl(out_, F_SETFL, outputFlags_);
   noteRawMode(false, -1, -1, 0, "");
 }

@@ -10,6 +10,7 @@
 
 #include "console/model/keys.h"
 #include "console/model/render.h"
+#include "console/model/telnet.h"
 #include "console/runtime/console_host.h"
 
 namespace appgen {
@@ -32,6 +33,14 @@ class Terminal : public ConsoleHost {
   // nothing else (no /dev/tty, no TERM, no locale); its encoding is asked of
   // it with a longer wait, UTF-8 only when it says so; always ANSI-BBS.
   void setCaller(bool caller) { caller_ = caller; }
+
+  // A caller over telnet: the descriptors are a TCP connection, spoken to in
+  // telnet (options offered, commands taken out, 0xFF doubled), the window's
+  // size from NAWS or else the PC's 80x25.
+  void setTelnet(bool telnet) {
+    telnet_ = telnet;
+    caller_ = caller_ || telnet;
+  }
 
   // Takes over the terminal, or throws TerminalUnavailable: status 1 when
   // the descriptors are not a terminal, the error's number when it fails on
@@ -86,6 +95,8 @@ class Terminal : public ConsoleHost {
   std::string undoModes() const;
   void enterRawMode();
   void writeOut(const std::string& bytes);
+  // Writes bytes as they are, telnet commands among them.
+  void writeRaw(const std::string& bytes);
   [[noreturn]] void hangUp();
 
   Renderer renderer_;
@@ -102,6 +113,9 @@ class Terminal : public ConsoleHost {
   bool outputCut_ = false;  // a write was given up half-way
   bool standardIo_ = true;
   bool caller_ = false;
+  bool telnet_ = false;
+  TelnetFilter telnetFilter_;
+  WindowSize reportedSize_{kColumns, kRows};
   long pollCount_ = 0;
 };
 
