@@ -224,6 +224,15 @@ int runCallerSession(const Options& options) {
   Terminal terminal(connection, connection == STDIN_FILENO ? STDOUT_FILENO : connection);
   terminal.setCaller(true);
   terminal.setTelnet(telnet);
+  // The minutes the BBS allows, and the idle limit.
+  int minuteMs = 60000;
+#if defined(APPGEN_TEST_HOOKS)
+  // Tests only, and only in a build with the tests: shorter minutes.
+  if (const char* scale = std::getenv("APPGEN_TEST_MINUTE_MS")) minuteMs = std::atoi(scale);
+#endif
+  std::int64_t now = monotonicMs();
+  terminal.setTimeLimits(drop ? now + std::int64_t{drop->minutesLeft} * minuteMs : 0,
+                         options.idleMinutes * minuteMs, minuteMs);
   int status = startOrExit(terminal);
   ProgramEnd end{0, 0};
   ErrorCode error{};
@@ -239,7 +248,9 @@ int runCallerSession(const Options& options) {
       : end.signal != 0      ? "signal=" + std::to_string(end.signal)
       : failed               ? (error == ErrorCode::DeviceIoError ? std::string("hang-up")
                                                                   : "error=" + std::to_string(end.status))
-                             : std::string("quit");
+      : end.status == Terminal::kTimeLimitStatus ? std::string("time-limit")
+      : end.status == Terminal::kIdleStatus      ? std::string("idle")
+                                                 : std::string("quit");
   std::string saved;
   for (const std::string& folder : folders) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -20,13 +20,15 @@ namespace fs = std::filesystem;
 
 const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
 
-std::string door32(const std::string& alias, int emulation = 1) {
-  return "0\r\n0\r\n38400\r\nTestBBS 1.0\r\n1\r\nAnn Example\r\n" + alias + "\r\n20\r\n45\r\n" +
-         std::to_string(emulation) + "\r\n3\r\n";
+std::string door32(const std::string& alias, int emulation = 1, int minutes = 45) {
+  return "0\r\n0\r\n38400\r\nTestBBS 1.0\r\n1\r\nAnn Example\r\n" + alias + "\r\n20\r\n" +
+         std::to_string(minutes) + "\r\n" + std::to_string(emulation) + "\r\n3\r\n";
 }
 
 class Door : public ScratchTest {
  protected:
+  int minuteMs = 60000;  // a test may make the minutes of the time limits shorter
+
   // Runs a door session in tmux, through luit unless `direct`; the program's
   // exit status goes to "status", its standard error to "stderr".
   TmuxSession door(const std::string& dropText, const std::string& extra = "",
@@ -35,8 +37,9 @@ class Door : public ScratchTest {
     std::ofstream(dir / "node3" / "door32.sys", std::ios::binary) << dropText;
     fs::create_directories(dir / "tmp");
     std::string program =
-        "env -u COMSPEC -u LC_ALL LANG=C TMPDIR=" + quote((dir / "tmp").string()) + " " +
-        quote(APPGEN_BINARY) + " --door node3/door32.sys --inbox inbox " + extra;
+        "env -u COMSPEC -u LC_ALL LANG=C APPGEN_TEST_MINUTE_MS=" + std::to_string(minuteMs) +
+        " TMPDIR=" + quote((dir / "tmp").string()) + " " + quote(APPGEN_BINARY) +
+        " --door node3/door32.sys --inbox inbox " + extra;
     std::string command = direct
                               ? program + " 2> stderr; echo $? > status; sleep 600"
                               : "luit -encoding CP437 -- sh -c " +
@@ -123,6 +126,53 @@ TEST_F(Door, AHangUpMidFormLeavesNoFileAndIsLogged) {
   EXPECT_NE(log.find("files=none end=hang-up"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+struct LimitCase {
+  const char* name;
+  int minutesLeft;
+  const char* idle;  // --idle
+  bool typing;       // in the middle of a form when it runs out
+  const char *warning, *ending, *status, *logged;
+};
+
+// The minutes the BBS allows and the idle limit: a warning with a bell a
+// minute before, then a line that says why, the unfinished form dropped, and
+// a status of its own. (The test's minutes are 400 ms.)
+TEST_F(Door, TimeLimitsWarnThenEnd) {
+  const LimitCase cases[] = {
+      {"idle at the menu", 45, "2", false, "Still there? In one minute you will be let go.",
+       "You were idle too long. Goodbye.", "4", "end=idle"},
+      {"the minutes left, in a form", 3, "1440", true, "One minute of your time is left.",
+       "Your time is up. Goodbye.", "3", "end=time-limit"},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    minuteMs = 400;
+    TmuxSession session =
+        door(door32("Nightowl", 1, c.minutesLeft), std::string("--idle ") + c.idle);
+    ASSERT_TRUE(session.waitForText(kVersion));
+    if (c.typing) {
+      session.keys("Enter");
+      ASSERT_TRUE(session.waitForText("KVR Artist Application"));
+      for (int i = 0; i < 6; ++i) {  // some typing, then none
+        session.literal("x");
+        usleep(50000);
+      }
+    }
+    EXPECT_TRUE(session.waitForText(c.warning, 5)) << [&] {
+      std::string all;
+      for (const auto& row : session.text()) all += row + "\n";
+      return all + slurp(dir / "stderr");
+    }();
+    EXPECT_TRUE(session.waitForText(c.ending, 5));
+    EXPECT_EQ(status(), c.status);
+    EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
+    EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find(c.logged), std::string::npos)
+        << slurp(dir / "inbox" / "appgen.log");
+  }
 }
 
 struct RefusalCase {

@@ -338,6 +338,7 @@ void Terminal::readInput() {
     hangUp();
   }
   std::string_view bytes(buffer, static_cast<std::size_t>(n));
+  lastInputMs_ = monotonicMs();
   if (!telnet_) {
     decoder_.feed(bytes, monotonicMs());
     return;
@@ -416,13 +417,60 @@ std::optional<Key> Terminal::readKey(bool wait) {
       drainDecoder();
       if (!tooSmall_ && !keys_.empty()) break;
       showLastFrame();
-      sleepUntilEvent(-1, -1);
+      sleepUntilEvent(-1, untilLimit());
     }
   }
   if (keys_.empty()) return std::nullopt;
   Key key = keys_.front();
   keys_.pop_front();
   return key;
+}
+
+void Terminal::setTimeLimits(std::int64_t sessionEndMs, int idleMs, int warningMs) {
+  sessionEndMs_ = sessionEndMs;
+  idleMs_ = idleMs;
+  warningMs_ = warningMs;
+  lastInputMs_ = monotonicMs();
+}
+
+int Terminal::untilLimit() {
+  if (sessionEndMs_ == 0 && idleMs_ == 0) return -1;  // no limits: no timers at all
+  std::int64_t now = monotonicMs();
+  std::int64_t idleEnd = idleMs_ > 0 ? lastInputMs_ + idleMs_ : 0;
+  bool idle = idleEnd != 0 && (sessionEndMs_ == 0 || idleEnd < sessionEndMs_);
+  std::int64_t end = idle ? idleEnd : sessionEndMs_;
+  if (now >= end) {
+    timeUp(idle ? "You were idle too long. Goodbye." : "Your time is up. Goodbye.",
+           idle ? kIdleStatus : kTimeLimitStatus);
+  }
+  std::int64_t warnAt = end - warningMs_;
+  if (now >= warnAt && warnedFor_ != end) {
+    warnedFor_ = end;
+    warnOnLastRow(idle ? "Still there? In one minute you will be let go."
+                       : "One minute of your time is left.");
+  }
+  return static_cast<int>((now >= warnAt ? end : warnAt) - now);
+}
+
+void Terminal::warnOnLastRow(const std::string& text) {
+  // A bell and a line in the last row the caller's terminal shows; the row
+  // is drawn again at the next frame.
+  int row = renderer_.rowsShown;
+  std::string line = text.substr(0, kColumns - 1);
+  line.resize(kColumns - 1, ' ');  // the last cell is never printed
+  writeOut("\x1b[" + std::to_string(row) + ";1H\x1b[0;1;33;44m" + line + "\a");
+  for (int col = 1; col <= kColumns; ++col) {
+    renderer_.shown[static_cast<std::size_t>((row - 1) * kColumns + col - 1)] = Cell{'?', 0xFF};
+  }
+  renderer_.termAttr = -1;
+  renderer_.termRow = 0;
+}
+
+void Terminal::timeUp(const std::string& text, int status) {
+  int row = renderer_.rowsShown;
+  writeOut("\x1b[" + std::to_string(row) + ";1H\x1b[0m\x1b[K" + text);
+  finalLine_ = true;  // the line stays: the screen is not drawn over it again
+  throw ProgramEnd{status, 0};
 }
 
 bool Terminal::waitForInputOr(int fd, int timeoutMs) {
@@ -464,7 +512,9 @@ void Terminal::restore() {
     // The prompt goes on the line below the last one the screen uses.
     int last = 0;
     if (const Screen* screen = lastFrame_.screen) {
-      if (outputCut_) {
+      if (finalLine_) {
+        // The line that ended the session stays where it is.
+      } else if (outputCut_) {
         // A frame was cut off, perhaps inside a sequence: cancel it, and send
         // nothing more of the screen into a terminal that is not reading.
         tail = "\x18";

@@ -62,6 +62,14 @@ class Terminal : public ConsoleHost {
   // opened because they were redirected.
   bool onStandardIo() const override { return standardIo_; }
 
+  // Time limits of a caller's session: it ends at `sessionEndMs` on the
+  // monotonic clock (0: never) and after `idleMs` without a key (0: never),
+  // with a warning `warningMs` before (a minute); then the program ends with
+  // kTimeLimitStatus or kIdleStatus. Without limits there are no timers.
+  static constexpr int kTimeLimitStatus = 3;
+  static constexpr int kIdleStatus = 4;
+  void setTimeLimits(std::int64_t sessionEndMs, int idleMs, int warningMs);
+
   // How many keys are decoded and waiting to be read.
   std::size_t queuedKeys() const { return keys_.size(); }
 
@@ -88,6 +96,11 @@ class Terminal : public ConsoleHost {
   // Reads what has arrived, without waiting.
   void takePendingInput();
   void updateSize();
+  // The milliseconds to the next warning or end of a time limit, -1 for none;
+  // ends the session when a limit has passed.
+  int untilLimit();
+  void warnOnLastRow(const std::string& text);
+  [[noreturn]] void timeUp(const std::string& text, int status);
   // Asks the terminal whether it decodes UTF-8: true or false, or nothing
   // when it does not answer within `waitMs`.
   std::optional<bool> probeEncoding(int waitMs);
@@ -114,6 +127,12 @@ class Terminal : public ConsoleHost {
   bool standardIo_ = true;
   bool caller_ = false;
   bool telnet_ = false;
+  std::int64_t sessionEndMs_ = 0;
+  int idleMs_ = 0;
+  std::int64_t lastInputMs_ = 0;
+  std::int64_t warnedFor_ = 0;  // the end a warning was given for
+  bool finalLine_ = false;      // the session ended on a line of its own
+  int warningMs_ = 60000;
   TelnetFilter telnetFilter_;
   WindowSize reportedSize_{kColumns, kRows};
   long pollCount_ = 0;
