@@ -1,10 +1,15 @@
 // The program served over telnet as a super-server would hand it a
 // connection: socat on 127.0.0.1, and Debian's telnet client in tmux.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -96,6 +101,106 @@ TEST_F(Telnet, ADisconnectMidFormEndsTheProgramAndLeavesNoFile) {
       slurp(dir / "inbox" / "appgen.log").find("mode=telnet alias=\"\" files=none end=hang-up"),
       std::string::npos)
       << slurp(dir / "inbox" / "appgen.log");
+}
+
+// A raw TCP client, for what no polite telnet client would send.
+class RawClient {
+ public:
+  explicit RawClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 100; ++i) {
+      if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return;
+      usleep(20000);
+    }
+  }
+  ~RawClient() { close(fd_); }
+  void send(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+      drain();  // never let the program block on us
+    }
+  }
+  // Reads until `text` has come (answering the cursor probe); false after `seconds`.
+  bool readUntil(const std::string& text, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (seen_.find(text) != std::string::npos) return true;
+      struct pollfd p {
+        fd_, POLLIN, 0
+      };
+      if (poll(&p, 1, 50) > 0 && !drain()) return false;
+    }
+    return seen_.find(text) != std::string::npos;
+  }
+  void forget() { seen_.clear(); }
+
+ private:
+  bool drain() {
+    char buffer[65536];
+    for (;;) {
+      ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) return false;
+      if (n < 0) return true;
+      seen_.append(buffer, static_cast<std::size_t>(n));
+      if (seen_.find("\x1b[6n") != std::string::npos && !answered_) {
+        answered_ = true;
+        ::send(fd_, "\x1b[1;3R", 7, MSG_NOSIGNAL);  // a code page 437 terminal
+      }
+      if (seen_.size() > (1u << 20)) seen_.erase(0, seen_.size() - 4096);
+    }
+  }
+  int fd_ = -1;
+  std::string seen_;
+  bool answered_ = false;
+};
+
+std::string iac(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+struct HostileCase {
+  const char* name;
+  std::string bytes;
+  std::string then{};  // sent in a read of its own afterwards
+};
+
+// Hostile input over telnet: the program neither crashes nor spins, and
+// still answers the next key.
+TEST_F(Telnet, HostileInputIsSurvived) {
+  std::string storm, split;
+  for (int i = 0; i < 20000; ++i) storm += iac({255, 253, i % 200, 255, 251, i % 200});
+  const HostileCase cases[] = {
+      {"an option storm", storm},
+      {"an endless subnegotiation", iac({255, 250, 24}) + std::string(200000, 'x'),
+       iac({255, 240})},
+      {"a window of 0 x 0", iac({255, 250, 31, 0, 0, 0, 0, 255, 240})},
+      {"a window of 65535 x 65535",
+       iac({255, 250, 31, 255, 255, 255, 255, 255, 255, 255, 255, 255, 240})},
+      {"a command split across reads", iac({255}), iac({241})},
+      {"ten megabytes pasted", std::string(10 * 1024 * 1024, 'p')},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client(port_);
+    ASSERT_TRUE(client.readUntil(kVersion)) << "no title";
+    client.send(c.bytes);
+    if (!c.then.empty()) {
+      usleep(50000);
+      client.send(c.then);
+    }
+    client.forget();
+    client.send("\x1b[B\r");
+    EXPECT_TRUE(client.readUntil("KVR Writer Application", 30)) << "no answer after it";
+  }
 }
 
 }  // namespace
