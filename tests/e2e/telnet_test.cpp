@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 #include "tmux_session.h"
@@ -200,6 +202,47 @@ TEST_F(Telnet, HostileInputIsSurvived) {
     client.forget();
     client.send("\x1b[B\r");
     EXPECT_TRUE(client.readUntil("KVR Writer Application", 30)) << "no answer after it";
+  }
+}
+
+// Fifty callers at once, each a form of its own under its own handle: every
+// file exact, each in its own folder, nothing crossed over.
+TEST_F(Telnet, FiftyCallersAtOnce) {
+  constexpr int kCallers = 50;
+  const char* kinds[] = {"artist", "writer", "dist", "coder", "courier"};
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < kCallers; ++i) clients.push_back(std::make_unique<RawClient>(port_));
+  for (auto& client : clients) ASSERT_TRUE(client->readUntil(kVersion, 30));
+  for (int i = 0; i < kCallers; ++i) {
+    std::string keys;
+    for (int d = 0; d < i % 5; ++d) keys += "\x1b[B";
+    clients[i]->forget();
+    clients[i]->send(keys + "\r");
+  }
+  for (auto& client : clients) ASSERT_TRUE(client->readUntil("Application", 30));
+  for (int i = 0; i < kCallers; ++i) {
+    std::string handle = "caller" + std::to_string(i);
+    std::string answers = handle + "\r";
+    for (int q = 2; q <= 11; ++q) answers += "answer " + std::to_string(q) + " of " + handle + "\r";
+    clients[i]->forget();
+    clients[i]->send(answers);
+  }
+  for (auto& client : clients) ASSERT_TRUE(client->readUntil("Press any key to continue...", 60));
+  for (int i = 0; i < kCallers; ++i) {
+    std::string handle = "caller" + std::to_string(i);
+    fs::path folder = dir / "inbox" / (handle + "-1");
+    std::string file = slurp(folder / (std::string(kinds[i % 5]) + ".app"));
+    EXPECT_NE(file.find("Handle                  : " + handle + "\r\n"), std::string::npos)
+        << handle;
+    EXPECT_NE(file.find(": answer 11 of " + handle + "\r\n"), std::string::npos) << handle;
+    // Every answer names this caller and no other: eleven lines end in its handle.
+    int own = 0;
+    for (std::size_t at = 0; (at = file.find(handle + "\r\n", at)) != std::string::npos; ++at)
+      ++own;
+    EXPECT_EQ(own, 11) << handle << ": another caller's answer crossed over";
+    int entries = 0;
+    for ([[maybe_unused]] auto& entry : fs::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 2) << handle << ": its file and its record, nothing else";
   }
 }
 
