@@ -68,8 +68,10 @@ bool Inbox::open(const std::string& path, int maxFolders, std::string& problem) 
 }
 
 int Inbox::folderCount() const {
-  int dup = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  DIR* dir = dup >= 0 ? fdopendir(dup) : nullptr;
+  // A descriptor of its own, so that each count reads the folder from its start.
+  int fresh = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fresh >= 0 ? fdopendir(fresh) : nullptr;
+  if (dir == nullptr && fresh >= 0) close(fresh);
   if (dir == nullptr) return maxFolders_;
   int count = 0;
   while (const struct dirent* entry = readdir(dir)) {

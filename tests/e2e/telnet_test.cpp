@@ -1,6 +1,7 @@
 // The program served over telnet as a super-server would hand it a
 // connection: socat on 127.0.0.1, and Debian's telnet client in tmux.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -119,6 +121,9 @@ class RawClient {
       usleep(20000);
     }
   }
+  // Takes over a connected descriptor.
+  struct Adopt {};
+  RawClient(Adopt, int fd) : fd_(fd) {}
   ~RawClient() { close(fd_); }
   void send(const std::string& bytes) {
     std::size_t done = 0;
@@ -203,6 +208,46 @@ TEST_F(Telnet, HostileInputIsSurvived) {
     client.send("\x1b[B\r");
     EXPECT_TRUE(client.readUntil("KVR Writer Application", 30)) << "no answer after it";
   }
+}
+
+// A BBS that hands the caller's socket over in DOOR32.SYS (comm type 2):
+// the program speaks telnet on that descriptor.
+TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
+  fs::path dir = makeScratchDirectory("appgen-socket-XXXXXX");
+  std::ofstream(dir / "door32.sys")
+      << "2\r\n3\r\n38400\r\nTestBBS\r\n1\r\nAnn Example\r\nNightowl\r\n20\r\n45\r\n1\r\n4\r\n";
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0 || dup2(pair[1], 3) < 0) _exit(120);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    execl(APPGEN_BINARY, "appgen", "--door", "door32.sys", "--inbox", "inbox",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pair[1]);
+  {
+    RawClient caller(RawClient::Adopt{}, pair[0]);
+    ASSERT_TRUE(caller.readUntil(kVersion)) << "no title on the socket";
+    caller.forget();
+    caller.send("\x1b[B\r");
+    ASSERT_TRUE(caller.readUntil("KVR Writer Application"));
+    caller.forget();
+    for (int q = 1; q <= 11; ++q) caller.send("w\r");
+    ASSERT_TRUE(caller.readUntil("Press any key to continue..."));
+  }  // the caller hangs up
+  int status = 0;
+  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+  EXPECT_NE(
+      slurp(dir / "inbox" / "Nightowl" / "writer.app").find("Handle                  : w\r\n"),
+      std::string::npos);
+  EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find("node=4 mode=door alias=\"Nightowl\""),
+            std::string::npos);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
 }
 
 // Fifty callers at once, each a form of its own under its own handle: every
