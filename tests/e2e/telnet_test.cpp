@@ -221,9 +221,11 @@ TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0 || dup2(pair[1], 3) < 0) _exit(120);
+    close(pair[0]);  // the caller's end is the test's alone
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
+    dup2(null, 2);
     execl(APPGEN_BINARY, "appgen", "--door", "door32.sys", "--inbox", "inbox",
           static_cast<char*>(nullptr));
     _exit(127);
@@ -240,7 +242,16 @@ TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
     ASSERT_TRUE(caller.readUntil("Press any key to continue..."));
   }  // the caller hangs up
   int status = 0;
-  for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(ended) << "the program outlived the caller's socket";
   EXPECT_NE(
       slurp(dir / "inbox" / "Nightowl" / "writer.app").find("Handle                  : w\r\n"),
       std::string::npos);

@@ -116,6 +116,8 @@ RenderOptions renderOptionsFor(bool utf8) {
 }
 
 void Terminal::start() {
+  // A connection the BBS handed over is not for the command interpreter.
+  if (in_ > STDERR_FILENO) fcntl(in_, F_SETFD, FD_CLOEXEC);
   if (caller_ && !telnet_ && (!isatty(in_) || !isatty(out_))) {
     throw TerminalUnavailable("the caller's connection is not a terminal", 1);
   }
