@@ -1,7 +1,10 @@
 // The whole program as a user meets it: build/appgen on a pseudo-terminal,
 // timed from outside. Prints a table of start-up, response, lone-ESC,
 // bytes-sent, idle and memory figures (medians and spread over repeated runs).
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -172,6 +175,59 @@ Responsiveness measureResponsiveness(const std::string& dir, int runs) {
   return r;
 }
 
+// A telnet caller on a socket, as a super-server hands it over: the peak
+// RSS of the program at its menu, and the time from the caller's hang-up to
+// the program's end.
+struct TelnetFigures {
+  std::vector<double> hangUpToEnd;
+  long peakRssKiB = 0;
+};
+
+TelnetFigures measureTelnet(const std::string& dir, int runs) {
+  TelnetFigures figures;
+  for (int i = 0; i < runs; ++i) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) break;
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(120);
+      dup2(pair[1], 0);
+      dup2(pair[1], 1);
+      close(pair[0]);
+      close(pair[1]);
+      execl(APPGEN_BINARY, "appgen", "--telnet", "--inbox", "inbox", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pair[1]);
+    std::string seen;
+    bool answered = false;
+    auto end = Clock::now() + std::chrono::seconds(10);
+    while (seen.find(kVersion) == std::string::npos && Clock::now() < end) {
+      char buffer[65536];
+      struct pollfd fd {
+        pair[0], POLLIN, 0
+      };
+      if (poll(&fd, 1, 100) <= 0) continue;
+      ssize_t n = read(pair[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(n));
+      if (!answered && seen.find("\x1b[6n") != std::string::npos) {
+        answered = true;
+        [[maybe_unused]] ssize_t w = write(pair[0], "\x1b[1;3R", 7);
+      }
+    }
+    usleep(100000);
+    figures.peakRssKiB =
+        std::max(figures.peakRssKiB, std::stol("0" + procField(pid, "status", "VmHWM:")));
+    auto t = Clock::now();
+    close(pair[0]);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0 && msSince(t) < 5000) usleep(200);
+    figures.hangUpToEnd.push_back(msSince(t));
+  }
+  return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,6 +360,7 @@ int main(int argc, char** argv) {
     sessionBytes = all.size();
   }
   Responsiveness answers = measureResponsiveness(dir, std::max(3, runs / 4));
+  TelnetFigures telnet = measureTelnet(dir, std::max(3, runs / 4));
   std::filesystem::remove_all(dir);
 
   std::printf("| %-38s | %-28s | %-24s |\n", "figure", "measured (median, min-max)", "target");
@@ -328,6 +385,8 @@ int main(int argc, char** argv) {
   row("hung interpreter: SIGTERM to the end", fmt(stats(answers.termWhileHung), "ms"), "< 1 s");
   row("hung interpreter: hang-up to the end", fmt(stats(answers.hangUpWhileHung), "ms"), "< 1 s");
   row("stalled terminal: SIGTERM to the end", fmt(stats(answers.termWhileStalled), "ms"), "< 1 s");
+  row("telnet caller: hang-up to the end", fmt(stats(telnet.hangUpToEnd), "ms"), "< 1 s");
+  row("telnet caller: peak RSS", std::to_string(telnet.peakRssKiB) + " KiB", "<= 4,096 KiB");
   row("RSS after 1 form / 1,000 forms",
       std::to_string(rssOne) + " / " + std::to_string(rssThousand) + " KiB", "within 64 KiB");
   return 0;
