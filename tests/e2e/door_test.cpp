@@ -54,14 +54,7 @@ class Door : public ScratchTest {
   }
   void fillWriterForm(TmuxSession& session) {
     ASSERT_TRUE(session.waitForText(kVersion));
-    session.keys("Down Enter");
-    ASSERT_TRUE(session.waitForText("KVR Writer Application"));
-    for (const char* answer : {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "Duluth MN",
-                               "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"}) {
-      session.literal(answer);
-      session.keys("Enter");
-    }
-    ASSERT_TRUE(session.waitForText("Press any key to continue..."));
+    ASSERT_TRUE(fillInTheWriterForm(session));
   }
   void quit(TmuxSession& session) {
     session.keys("x");
@@ -115,11 +108,7 @@ TEST_F(Door, AHangUpMidFormLeavesNoFileAndIsLogged) {
   {
     TmuxSession session = door(door32("Nightowl"));
     ASSERT_TRUE(session.waitForText(kVersion));
-    session.keys("Enter");
-    ASSERT_TRUE(session.waitForText("KVR Artist Application"));
-    session.literal("Nightowl");
-    session.keys("Enter");
-    usleep(100000);
+    ASSERT_TRUE(answerTheFirstArtistQuestion(session));
   }  // the pane goes away: the caller has hung up
   for (int i = 0; i < 500 && slurp(dir / "inbox" / "appgen.log").empty(); ++i) usleep(10000);
   std::string log = slurp(dir / "inbox" / "appgen.log");

@@ -69,14 +69,7 @@ TEST_F(Telnet, AFormOverTelnetGoesIntoAFolderOfItsOwn) {
   TmuxSession session = connect();
   ASSERT_TRUE(session.waitForText(kVersion));
   EXPECT_TRUE(session.waitForText("┌───────────────────┐", 2)) << "the glyphs are wrong";
-  session.keys("Down Enter");
-  ASSERT_TRUE(session.waitForText("KVR Writer Application"));
-  for (const char* answer : {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "Duluth MN",
-                             "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"}) {
-    session.literal(answer);
-    session.keys("Enter");
-  }
-  ASSERT_TRUE(session.waitForText("Press any key to continue..."));
+  ASSERT_TRUE(fillInTheWriterForm(session));
   fs::path folder = dir / "inbox" / "Nightowl-1";
   EXPECT_EQ(slurp(folder / "writer.app"), slurp(fs::path(APPGEN_FIXTURES) / "writer.app"));
   EXPECT_EQ(slurp(folder / ".handle"), "Nightowl");
@@ -87,11 +80,7 @@ TEST_F(Telnet, ADisconnectMidFormEndsTheProgramAndLeavesNoFile) {
   {
     TmuxSession session = connect();
     ASSERT_TRUE(session.waitForText(kVersion));
-    session.keys("Enter");
-    ASSERT_TRUE(session.waitForText("KVR Artist Application"));
-    session.literal("Nightowl");
-    session.keys("Enter");
-    usleep(100000);
+    ASSERT_TRUE(answerTheFirstArtistQuestion(session));
     EXPECT_FALSE(sessions().empty());
   }  // the client is gone
   bool gone = false;
@@ -220,8 +209,9 @@ TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   pid_t pid = fork();
   if (pid == 0) {
+    // The caller's end is the test's alone (dup2 closes it when it is 3 already).
+    if (pair[0] != 3) close(pair[0]);
     if (chdir(dir.c_str()) != 0 || dup2(pair[1], 3) < 0) _exit(120);
-    close(pair[0]);  // the caller's end is the test's alone
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);

@@ -176,4 +176,28 @@ inline std::vector<std::vector<PaneCell>> TmuxSession::cells() const {
   return rows;
 }
 
+// From the menu, opens the Artist form and answers its first question: a
+// caller in the middle of a form.
+inline bool answerTheFirstArtistQuestion(const TmuxSession& session) {
+  session.keys("Enter");
+  if (!session.waitForText("KVR Artist Application")) return false;
+  session.literal("Nightowl");
+  session.keys("Enter");
+  usleep(100000);
+  return true;
+}
+
+// From the menu, fills in the Writer form with the answers of the
+// writer.app fixture, up to "Press any key to continue...".
+inline bool fillInTheWriterForm(const TmuxSession& session) {
+  session.keys("Down Enter");
+  if (!session.waitForText("KVR Writer Application")) return false;
+  for (const char* answer : {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "Duluth MN",
+                             "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"}) {
+    session.literal(answer);
+    session.keys("Enter");
+  }
+  return session.waitForText("Press any key to continue...");
+}
+
 }  // namespace appgen::e2e
