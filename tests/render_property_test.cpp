@@ -113,6 +113,12 @@ struct Vt {
         } else if (priv) {
           if (bbs && ps[0] != 25 && ps[0] != 7) ADD_FAILURE() << "private mode " << ps[0];
           if (ps[0] == 25) cursorVisible = fin == 'h';
+        } else if (fin == 'X') {  // ECH: n cells from the cursor, in the background
+          EXPECT_FALSE(bbs) << "ECH is not ANSI-BBS";
+          int n = ps[0] > 0 ? ps[0] : 1;
+          for (int c = col; c < std::min(kCols, col + n); ++c) {
+            cells[static_cast<std::size_t>(row * kCols + c)] = VtCell{U' ', fg, bg, false};
+          }
         } else if (fin == 'K') {
           for (int c = col; c < kCols; ++c) {  // erase to the end of the line, in the background
             cells[static_cast<std::size_t>(row * kCols + c)] = VtCell{U' ', fg, bg, false};
@@ -120,8 +126,14 @@ struct Vt {
         } else if (fin == 'H') {
           row = (ps.size() > 0 && ps[0] > 0 ? ps[0] : 1) - 1;
           col = (ps.size() > 1 && ps[1] > 0 ? ps[1] : 1) - 1;
-        } else if (fin == 'C') {
+        } else if (fin == 'C') {  // CUF
           col = std::min(kCols - 1, col + (ps[0] > 0 ? ps[0] : 1));
+        } else if (fin == 'D') {  // CUB
+          col = std::max(0, col - (ps[0] > 0 ? ps[0] : 1));
+        } else if (fin == 'A') {  // CUU
+          row = std::max(0, row - (ps[0] > 0 ? ps[0] : 1));
+        } else if (fin == 'B') {  // CUD
+          row = std::min(kRows - 1, row + (ps[0] > 0 ? ps[0] : 1));
         } else if (fin == 'J') {
           for (auto& c : cells) c = VtCell{U' ', fg, bg, false};  // erase with the background
         } else if (fin == 'm') {
@@ -136,6 +148,9 @@ struct Vt {
         ASSERT_LT(row, kRows - 1) << "a line feed on the last row would scroll";
         ++row, ++i;
       } else if (b == 0x07) {
+        ++i;
+      } else if (b == '\b') {
+        if (col > 0) --col;
         ++i;
       } else if (raw) {
         ASSERT_GE(b, 0x20) << "a control byte in place of a glyph";

@@ -123,13 +123,14 @@ struct ProfileBudget {
   const char* name;
   bool utf8;
   const TerminalProfile* profile;
-  std::size_t firstFrame, menuMove, typedCharacter;
+  std::size_t firstFrame, menuMove, typedCharacter, formScreen;
 };
 
 const ProfileBudget kProfileBudgets[] = {
-    {"ModernVt", true, &kModernVt, budget::kFirstFrame, budget::kMenuMove, budget::kTypedCharacter},
+    {"ModernVt", true, &kModernVt, budget::kFirstFrame, budget::kMenuMove, budget::kTypedCharacter,
+     budget::kFormScreen},
     {"AnsiBbs", false, &kAnsiBbs, budget::kFirstFrameBbs, budget::kMenuMoveBbs,
-     budget::kTypedCharacterBbs},
+     budget::kTypedCharacterBbs, budget::kFormScreenBbs},
 };
 
 class BytesSent : public ::testing::TestWithParam<ProfileBudget> {
@@ -161,10 +162,43 @@ TEST_P(BytesSent, FirstTitleFrameAndMenuMove) {
   EXPECT_LE(host.frames[0].size(), GetParam().firstFrame);
   // A menu move is two 19-cell labels and nothing else.
   EXPECT_LE(host.frames[1].size(), GetParam().menuMove) << ::testing::PrintToString(host.frames[1]);
-  EXPECT_NE(host.frames[1].find("      Artist       "), std::string::npos);
-  EXPECT_NE(host.frames[1].find("      Writer       "), std::string::npos);
+  EXPECT_NE(host.frames[1].find("Artist"), std::string::npos);
+  EXPECT_NE(host.frames[1].find("Writer"), std::string::npos);
   std::cout << "first frame " << host.frames[0].size() << " bytes; menu move "
             << host.frames[1].size() << "\n";
+}
+
+// A walk down to Quit and back up: no move costs more than the budget,
+// whichever entries it passes between.
+TEST_P(BytesSent, EveryMenuMoveOfAWalk) {
+  runStartSequence();
+  for (int i = 0; i < 5; ++i) host.press(extendedKey(scan::kDown));
+  for (int i = 0; i < 5; ++i) host.press(extendedKey(scan::kUp));
+  for (int i = 0; i < 10; ++i) {
+    waitForKeyPress();
+    handleMenuKey(polledKey(pollKey()));
+  }
+  EXPECT_THROW(waitForKeyPress(), OutOfKeys);
+  ASSERT_EQ(host.frames.size(), 11u);
+  std::size_t largest = 0;
+  for (std::size_t i = 1; i < host.frames.size(); ++i)
+    largest = std::max(largest, host.frames[i].size());
+  EXPECT_LE(largest, GetParam().menuMove);
+  std::cout << "largest menu move of the walk " << largest << " bytes\n";
+  for (std::size_t i = 1; i < host.frames.size(); ++i) {
+    if (host.frames[i].size() == largest)
+      std::cout << ::testing::PrintToString(host.frames[i]) << "\n";
+  }
+}
+
+// Backspace at the end of an answer: back one, a blank, back one.
+TEST_P(BytesSent, BackspaceAtTheEnd) {
+  runStartSequence();
+  host.type("abc\b");
+  EXPECT_THROW(handleMenuKey(charKey(13)), OutOfKeys);
+  ASSERT_EQ(host.frames.size(), 5u);
+  EXPECT_LE(host.frames[4].size(), budget::kBackspace) << ::testing::PrintToString(host.frames[4]);
+  std::cout << "backspace " << host.frames[4].size() << " bytes\n";
 }
 
 TEST_P(BytesSent, MenuMoveAtTheEndSendsNothing) {
@@ -181,6 +215,7 @@ TEST_P(BytesSent, TypedCharacterInAField) {
   host.type("ab");
   EXPECT_THROW(handleMenuKey(charKey(13)), OutOfKeys);
   ASSERT_EQ(host.frames.size(), 3u);  // the form, then after each of the two characters
+  EXPECT_LE(host.frames[0].size(), GetParam().formScreen);
   EXPECT_LE(host.frames[1].size(), GetParam().typedCharacter)
       << ::testing::PrintToString(host.frames[1]);
   EXPECT_LE(host.frames[2].size(), GetParam().typedCharacter)

@@ -28,7 +28,9 @@ int highlightedEntry(const TmuxSession& session) {
     const auto& row = cells.at(static_cast<std::size_t>(6 + entry));
     bool lit = true;
     for (std::size_t col = 44; col <= 62; ++col) {
-      lit = lit && col < row.size() && row[col].fg == kLightCyan && row[col].bg == kCyan;
+      // A blank shows only its background.
+      lit = lit && col < row.size() && row[col].bg == kCyan &&
+            (row[col].glyph == " " || row[col].fg == kLightCyan);
     }
     if (lit) found = found == 0 ? entry : -1;
   }

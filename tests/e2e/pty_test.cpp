@@ -41,7 +41,7 @@ TEST_F(Pty, BytesSentForTheTitleAndAMenuMove) {
   program.send("\x1b[B");
   std::string move = program.readUntilQuiet();
   EXPECT_LE(move.size(), budget::kMenuMove) << ::testing::PrintToString(move);
-  EXPECT_NE(move.find("      Writer       "), std::string::npos);
+  EXPECT_NE(move.find("Writer"), std::string::npos);
   program.send("\x1b[A");
   EXPECT_LE(program.readUntilQuiet().size(), budget::kMenuMove);
   program.send("\x1b[A");  // already at the top: the redraw changes nothing on screen

@@ -76,7 +76,7 @@ TEST_F(TerminalFit, RawCodePage437SpeaksOnlyAnsiBbs) {
         << until;
     all += program.readUntilQuiet(100);
   };
-  step("\x1b[B\x1b[B\x1b[A\x1b[A", "      Artist       ");
+  step("\x1b[B\x1b[B\x1b[A\x1b[A", "Artist");
   step("\r", "KVR Artist Application");
   step("abc\x1b[2~x\x1b[D\x1b[3~", "ab");  // insert mode, Del
   step("\x1b", " ");                       // Esc erases

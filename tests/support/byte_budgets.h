@@ -9,12 +9,15 @@ namespace appgen::budget {
 
 inline constexpr std::size_t kFirstFrame = 4500;            // the title with the menu
 inline constexpr std::size_t kFirstFrameTrueColour = 6000;  // the same in 24-bit colour
-inline constexpr std::size_t kMenuMove = 80;                // one Up or Down
+inline constexpr std::size_t kMenuMove = 65;                // one Up or Down, in any walk
 inline constexpr std::size_t kTypedCharacter = 12;          // one character in a field
+inline constexpr std::size_t kBackspace = 8;                // Backspace at the end of an answer
+inline constexpr std::size_t kFormScreen = 1700;            // a whole form, frame and texts
 
 // The same in the ANSI-BBS dialect of raw code page 437.
 inline constexpr std::size_t kFirstFrameBbs = 2000;
 inline constexpr std::size_t kMenuMoveBbs = 80;
 inline constexpr std::size_t kTypedCharacterBbs = 16;
+inline constexpr std::size_t kFormScreenBbs = 2400;
 
 }  // namespace appgen::budget

@@ -37,10 +37,6 @@ std::size_t glyphBytes(std::uint8_t glyph, bool utf8) {
   return cp < 0x80 ? 1 : cp < 0x800 ? 2 : 3;
 }
 
-std::size_t numberWidth(int n) {
-  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
-
 // Everything that writes into the frame buffer, with what it knows of the terminal.
 struct FrameWriter {
   Renderer& r;
@@ -65,55 +61,113 @@ struct FrameWriter {
     return cost;
   }
 
+  // The shortest way from the terminal's cursor to (row, col): CUP, or when
+  // the cursor's place is known, CR, CR LF, LF, backspaces, a relative move,
+  // or writing the cells in between again.
   void moveTo(int row, int col) {
     if (r.termRow == row && r.termCol == col) return;
-    std::string best = "\x1b[";
-    if (row == 1 && col == 1) {
-      best += 'H';
-    } else if (col == 1) {
-      appendNumber(best, row);
-      best += 'H';
-    } else {
-      appendNumber(best, row);
-      best += ';';
-      appendNumber(best, col);
-      best += 'H';
-    }
-    if (r.termRow == row && r.termCol > 0) {
-      if (col == 1) {
-        best = "\r";
-      } else if (col > r.termCol) {
+    std::string best = absoluteMove(row, col);
+    auto consider = [&best](std::string candidate) {
+      if (candidate.size() < best.size()) best = std::move(candidate);
+    };
+    bool known = r.termRow > 0 && r.termCol > 0;
+    if (known && r.termRow == row) {
+      if (col == 1) consider("\r");
+      if (col < r.termCol) {
+        int gap = r.termCol - col;
+        if (gap <= 4) consider(std::string(static_cast<std::size_t>(gap), '\b'));
+        consider(relative(gap, 'D'));
+      } else {
         int gap = col - r.termCol;
-        std::size_t forward = gap == 1 ? 3 : 3 + numberWidth(gap);
         std::size_t rewrite = gap <= 8 ? rewriteCost(col) : 0;
-        if (rewrite > 0 && rewrite <= forward && rewrite < best.size()) {
+        if (rewrite > 0 && rewrite <= relative(gap, 'C').size() && rewrite < best.size()) {
           for (int c = r.termCol; c < col; ++c) {
             appendGlyph(out, r.shown[index(row, c)].glyph, r.options.utf8);
           }
           r.termCol = col;
           return;
         }
-        if (forward < best.size()) {
-          best = "\x1b[";
-          if (gap > 1) appendNumber(best, gap);
-          best += 'C';
-        }
+        consider(relative(gap, 'C'));
       }
-    } else if (r.termRow > 0 && row == r.termRow + 1 && col == 1 && r.termRow < r.rowsShown) {
-      best = "\r\n";  // safe: the terminal has a row below this one
+    } else if (known && r.termCol == col) {
+      // Straight up or down; a line feed goes down one without scrolling
+      // where the terminal has a row below.
+      if (row == r.termRow + 1 && r.termRow < r.rowsShown) consider("\n");
+      consider(row < r.termRow ? relative(r.termRow - row, 'A') : relative(row - r.termRow, 'B'));
+    } else if (known) {
+      // Up or down, then along the row.
+      std::string vertical = row == r.termRow + 1 && r.termRow < r.rowsShown
+                                 ? std::string("\n")  // safe: the terminal has a row below
+                             : row < r.termRow ? relative(r.termRow - row, 'A')
+                                               : relative(row - r.termRow, 'B');
+      std::string along = col == 1          ? std::string("\r")
+                          : col > r.termCol ? relative(col - r.termCol, 'C')
+                          : r.termCol - col <= 4
+                              ? std::string(static_cast<std::size_t>(r.termCol - col), '\b')
+                              : relative(r.termCol - col, 'D');
+      consider(vertical + along);
     }
     out += best;
-    jumped = true;
+    // The cursor is hidden while the frame draws only when it leaves its row.
+    if (row != r.termRow) jumped = true;
     r.termRow = row;
     r.termCol = col;
   }
 
-  void put(int row, int col, const Cell& cell) {
-    moveTo(row, col);
-    if (r.termAttr != cell.attr) {
-      appendAttribute(out, r.termAttr, cell.attr, r.options.colour, *r.options.profile);
-      r.termAttr = cell.attr;
+  static std::string absoluteMove(int row, int col) {
+    std::string move = "\x1b[";
+    if (row != 1 || col != 1) appendNumber(move, row);
+    if (col != 1) {
+      move += ';';
+      appendNumber(move, col);
     }
+    move += 'H';
+    return move;
+  }
+
+  static std::string relative(int count, char final) {
+    std::string move = "\x1b[";
+    if (count > 1) appendNumber(move, count);
+    move += final;
+    return move;
+  }
+
+  // The attribute to draw `cell` in: a blank needs only its background, so
+  // where the terminal already draws in that background it is drawn as it
+  // is, with no change of foreground; otherwise in its own attribute, which
+  // the glyphs after it are likely to share.
+  Attribute drawnAttribute(const Cell& cell) const {
+    if (!isBlankGlyph(cell.glyph) || r.termAttr < 0) return cell.attr;
+    auto current = static_cast<Attribute>(r.termAttr);
+    return backgroundOf(current) == backgroundOf(cell.attr) ? current : cell.attr;
+  }
+
+  void setAttribute(Attribute attr) {
+    if (r.termAttr == attr) return;
+    appendAttribute(out, r.termAttr, attr, r.options.colour, *r.options.profile);
+    r.termAttr = attr;
+  }
+
+  // Blanks `count` cells from (row, col) in `cell`'s background, with EL when
+  // they run to the row's end or ECH otherwise; the cursor stays.
+  void erase(int row, int col, int count, const Cell& cell) {
+    moveTo(row, col);
+    Attribute attr = drawnAttribute(cell);
+    setAttribute(attr);
+    if (col + count > kColumns) {
+      out += "\x1b[K";
+    } else {
+      out += "\x1b[";
+      appendNumber(out, count);
+      out += 'X';
+    }
+    for (int c = col; c < col + count; ++c) r.shown[index(row, c)] = Cell{' ', attr};
+  }
+
+  void put(int row, int col, const Cell& given) {
+    moveTo(row, col);
+    Cell cell{given.glyph, drawnAttribute(given)};
+    setAttribute(cell.attr);
     if (!r.options.profile->printLastCell && row == r.rowsShown && col == kColumns) {
       // Printing here scrolls some clients: the cell is erased in its
       // background instead (its glyph, if any, cannot be shown).
@@ -234,10 +288,38 @@ void renderFrame(Renderer& r, const FrameSource& frame, std::string& out) {
     r.shownValid = true;
   }
   FrameWriter w{r, body};
+  const TerminalProfile& profile = *r.options.profile;
   for (int row = 1; row <= r.rowsShown; ++row) {
     for (int col = 1; col <= kColumns; ++col) {
       const Cell& want = frame.screen->at(row, col);
-      if (!looksSame(want, r.shown[w.index(row, col)])) w.put(row, col, want);
+      if (looksSame(want, r.shown[w.index(row, col)])) continue;
+      if (isBlankGlyph(want.glyph) && profile.eraseFillsBackground) {
+        // A run of blanks in one background: erased in one sequence where
+        // that is shorter than writing them.
+        int end = col, last = col;  // the run, and the last of its cells that changes
+        while (end <= kColumns && isBlankGlyph(frame.screen->at(row, end).glyph) &&
+               backgroundOf(frame.screen->at(row, end).attr) == backgroundOf(want.attr)) {
+          if (!looksSame(frame.screen->at(row, end), r.shown[w.index(row, end)])) last = end;
+          ++end;
+        }
+        bool toRowEnd = end > kColumns && last > kColumns - 3;
+        if (!toRowEnd) end = last + 1;  // no need to erase past the last change
+        int run = end - col;
+        // Writing the blanks leaves the cursor after them for free; erasing
+        // leaves it where it was, so if the next change is right after the
+        // run the cursor must be moved there too.
+        bool nextIsAtEnd =
+            end <= kColumns && !looksSame(frame.screen->at(row, end), r.shown[w.index(row, end)]);
+        std::size_t eraseCost =
+            3 + std::to_string(run).size() + (nextIsAtEnd ? 3 + std::to_string(run).size() : 0);
+        toRowEnd = toRowEnd || (end > kColumns && run >= 3);
+        if (toRowEnd || (profile.eraseCharacters && eraseCost < static_cast<std::size_t>(run))) {
+          w.erase(row, col, run, want);
+          col = end - 1;
+          continue;
+        }
+      }
+      w.put(row, col, want);
     }
   }
   bool hideWhileDrawing = w.jumped && r.termCursorVisible;

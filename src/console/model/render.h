@@ -19,19 +19,25 @@ enum class ColourMode {
 // than scattered tests.
 struct TerminalProfile {
   const char* name;
-  bool brightCodes;    // SGR 90-97 for bright foregrounds; otherwise bold with 30-37
-  bool attributeOffs;  // SGR 22 and 25 turn bold and blink off; otherwise only SGR 0 does
-  bool trueColour;     // 38;2 and 48;2 may be sent
-  bool printLastCell;  // the bottom-right cell may be printed; otherwise it is filled by
-                       // erasing, for clients that scroll there whatever autowrap says
-  bool cursorShape;    // DECSCUSR: an underline cursor in overwrite mode, a block in insert
+  bool brightCodes;           // SGR 90-97 for bright foregrounds; otherwise bold with 30-37
+  bool attributeOffs;         // SGR 22 and 25 turn bold and blink off; otherwise only SGR 0 does
+  bool trueColour;            // 38;2 and 48;2 may be sent
+  bool printLastCell;         // the bottom-right cell may be printed; otherwise it is filled by
+                              // erasing, for clients that scroll there whatever autowrap says
+  bool cursorShape;           // DECSCUSR: an underline cursor in overwrite mode, a block in insert
+  bool eraseFillsBackground;  // EL (and ECH) fill with the current background colour
+  bool eraseCharacters;       // ECH may blank a run of cells in one sequence
 };
 
 // xterm, VTE, tmux, kitty, Windows Terminal and the like.
-inline constexpr TerminalProfile kModernVt{"modern VT", true, true, true, true, true};
+inline constexpr TerminalProfile kModernVt{"modern VT", true, true, true, true, true, true, true};
+// The same without back-colour erase: GNU screen, as it is set up by default.
+inline constexpr TerminalProfile kModernVtNoBce{
+    "modern VT without BCE", true, true, true, true, true, false, false};
 // ANSI.SYS and BBS clients: cursor moves, EL, ED, save and restore, SGR 0, 1,
 // 5, 7, 30-37 and 40-47, and the cursor's visibility and autowrap modes.
-inline constexpr TerminalProfile kAnsiBbs{"ANSI-BBS", false, false, false, false, false};
+inline constexpr TerminalProfile kAnsiBbs{"ANSI-BBS", false, false, false,
+                                          false,      false, true,  false};
 
 struct RenderOptions {
   ColourMode colour = ColourMode::Sixteen;

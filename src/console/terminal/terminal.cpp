@@ -112,6 +112,13 @@ RenderOptions renderOptionsFor(bool utf8) {
   // A terminal that takes raw code page 437 speaks the BBS clients' dialect,
   // unless the user asked for true colour outright.
   options.profile = utf8 || trueColour ? &kModernVt : &kAnsiBbs;
+  // GNU screen (not tmux, which says TERM=screen too) erases in the default
+  // background, so runs of blanks are written out there.
+  const char* term = std::getenv("TERM");
+  if (options.profile == &kModernVt && term != nullptr && std::strncmp(term, "screen", 6) == 0 &&
+      std::getenv("TMUX") == nullptr) {
+    options.profile = &kModernVtNoBce;
+  }
   return options;
 }
 
@@ -303,7 +310,7 @@ void Terminal::retakeTerminal() {
   // Mouse reports, bracketed paste and the alternate screen, as another
   // program may have left them, go off before raw mode and our own modes,
   // where the dialect has them at all.
-  if (renderer_.options.profile == &kModernVt) writeOut(kForeignModesOff);
+  if (renderer_.options.profile->brightCodes) writeOut(kForeignModesOff);
   enterRawMode();
   renderer_.termAttr = -1;
   renderer_.termRow = 0;
