@@ -113,6 +113,19 @@ struct Vt {
         } else if (priv) {
           if (bbs && ps[0] != 25 && ps[0] != 7) ADD_FAILURE() << "private mode " << ps[0];
           if (ps[0] == 25) cursorVisible = fin == 'h';
+        } else if (fin == '@' || fin == 'P') {  // ICH, DCH: the rest of the line moves along
+          EXPECT_FALSE(bbs) << "ICH and DCH are not ANSI-BBS";
+          int n = std::min(ps[0] > 0 ? ps[0] : 1, kCols - col);
+          auto cell = [&](int c) -> VtCell& {
+            return cells[static_cast<std::size_t>(row * kCols + c)];
+          };
+          if (fin == '@') {
+            for (int c = kCols - 1; c >= col + n; --c) cell(c) = cell(c - n);
+            for (int c = col; c < col + n; ++c) cell(c) = VtCell{U' ', fg, bg, false};
+          } else {
+            for (int c = col; c + n < kCols; ++c) cell(c) = cell(c + n);
+            for (int c = kCols - n; c < kCols; ++c) cell(c) = VtCell{U' ', fg, bg, false};
+          }
         } else if (fin == 'X') {  // ECH: n cells from the cursor, in the background
           EXPECT_FALSE(bbs) << "ECH is not ANSI-BBS";
           int n = ps[0] > 0 ? ps[0] : 1;
@@ -209,6 +222,22 @@ void randomEdit(Screen& screen, std::mt19937& rng) {
   std::uniform_int_distribution<int> rowOf(1, kRows), colOf(1, kColumns), len(1, 30), byte(0, 255),
       kind(0, 3), colour(0, 15), back(0, 7);
   int row = rowOf(rng), col = colOf(rng), n = len(rng);
+  if (std::uniform_int_distribution<int>(0, 5)(rng) == 0) {
+    // A character put in or taken out, as a field edit does: the rest of the
+    // row (or of a few rows) moves along by one.
+    bool insert = kind(rng) < 2;
+    int rows = std::min(kRows, row + std::uniform_int_distribution<int>(0, 2)(rng));
+    for (int r = row; r <= rows; ++r) {
+      int from = r == row ? col : 1;
+      if (insert) {
+        for (int c = kColumns; c > from; --c) screen.at(r, c) = screen.at(r, c - 1);
+      } else {
+        for (int c = from; c < kColumns; ++c) screen.at(r, c) = screen.at(r, c + 1);
+      }
+    }
+    screen.at(row, col).glyph = static_cast<std::uint8_t>(byte(rng));
+    return;
+  }
   auto attr = makeAttribute(colour(rng), back(rng), kind(rng) == 0);
   bool blanks = kind(rng) == 1;
   for (int i = 0; i < n && col + i <= kColumns; ++i) {

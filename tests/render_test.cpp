@@ -123,14 +123,15 @@ struct ProfileBudget {
   const char* name;
   bool utf8;
   const TerminalProfile* profile;
-  std::size_t firstFrame, menuMove, typedCharacter, formScreen;
+  std::size_t firstFrame, menuMove, typedCharacter, formScreen, escapeErase, editInside;
 };
 
 const ProfileBudget kProfileBudgets[] = {
     {"ModernVt", true, &kModernVt, budget::kFirstFrame, budget::kMenuMove, budget::kTypedCharacter,
-     budget::kFormScreen},
+     budget::kFormScreen, budget::kEscapeErase, budget::kEditInside},
     {"AnsiBbs", false, &kAnsiBbs, budget::kFirstFrameBbs, budget::kMenuMoveBbs,
-     budget::kTypedCharacterBbs, budget::kFormScreenBbs},
+     budget::kTypedCharacterBbs, budget::kFormScreenBbs, budget::kEscapeEraseBbs,
+     budget::kEditInsideBbs},
 };
 
 class BytesSent : public ::testing::TestWithParam<ProfileBudget> {
@@ -199,6 +200,46 @@ TEST_P(BytesSent, BackspaceAtTheEnd) {
   ASSERT_EQ(host.frames.size(), 5u);
   EXPECT_LE(host.frames[4].size(), budget::kBackspace) << ::testing::PrintToString(host.frames[4]);
   std::cout << "backspace " << host.frames[4].size() << " bytes\n";
+}
+
+// Esc erasing a 254-character answer that has wrapped over four rows.
+TEST_P(BytesSent, EscapeErasesALongAnswer) {
+  runStartSequence();
+  host.typedAhead = true;
+  host.type(std::string(254, 'x'));
+  host.typedAhead = false;
+  host.type("\x1b");
+  std::size_t before = 0;
+  try {
+    handleMenuKey(charKey(13));
+  } catch (const OutOfKeys&) {
+    before = host.frames.size();
+  }
+  ASSERT_GE(before, 2u);
+  std::cout << "escape erasing 254 characters " << host.frames.back().size() << " bytes\n";
+  EXPECT_LE(host.frames.back().size(), GetParam().escapeErase)
+      << ::testing::PrintToString(host.frames.back());
+}
+
+// Inserting or deleting at the start of a 200-character answer.
+TEST_P(BytesSent, InsertAndDeleteAtTheStartOfALongAnswer) {
+  runStartSequence();
+  host.typedAhead = true;
+  std::string answer;
+  for (int i = 0; i < 200; ++i) answer += static_cast<char>('a' + i % 26);
+  host.type(answer);
+  host.press(extendedKey(scan::kHome));
+  host.press(extendedKey(scan::kIns));
+  host.typedAhead = false;
+  host.type("y");
+  host.press(extendedKey(scan::kDel));
+  EXPECT_THROW(handleMenuKey(charKey(13)), OutOfKeys);
+  ASSERT_GE(host.frames.size(), 3u);
+  std::size_t insert = host.frames[host.frames.size() - 2].size(), del = host.frames.back().size();
+  std::cout << "insert " << insert << " bytes, delete " << del << " bytes\n";
+  EXPECT_LE(insert, GetParam().editInside)
+      << ::testing::PrintToString(host.frames[host.frames.size() - 2]);
+  EXPECT_LE(del, GetParam().editInside) << ::testing::PrintToString(host.frames.back());
 }
 
 TEST_P(BytesSent, MenuMoveAtTheEndSendsNothing) {

@@ -30,7 +30,7 @@ std::string logoFileText() {
 void showTitleScreen() {
   // The logo goes to the screen through the interpreter, whose display
   // interprets its ANSI sequences. The file is closed before it is typed.
-  createOutputFile(kLogoFileName);
+  createScratchFile(kLogoFileName);
   for (std::string_view line : kLogoLines) writeLine(line);
   closeFile();
   // Whatever ends the program before the interpreter has deleted the file,

@@ -13,11 +13,15 @@ inline constexpr std::size_t kMenuMove = 65;                // one Up or Down, i
 inline constexpr std::size_t kTypedCharacter = 12;          // one character in a field
 inline constexpr std::size_t kBackspace = 8;                // Backspace at the end of an answer
 inline constexpr std::size_t kFormScreen = 1700;            // a whole form, frame and texts
+inline constexpr std::size_t kEscapeErase = 60;             // Esc erasing a 254-character answer
+inline constexpr std::size_t kEditInside = 60;  // insert or Del at the start of 200 characters
 
 // The same in the ANSI-BBS dialect of raw code page 437.
 inline constexpr std::size_t kFirstFrameBbs = 2000;
 inline constexpr std::size_t kMenuMoveBbs = 80;
 inline constexpr std::size_t kTypedCharacterBbs = 16;
 inline constexpr std::size_t kFormScreenBbs = 2400;
+inline constexpr std::size_t kEscapeEraseBbs = 100;
+inline constexpr std::size_t kEditInsideBbs = 400;
 
 }  // namespace appgen::budget

@@ -164,6 +164,47 @@ struct FrameWriter {
     for (int c = col; c < col + count; ++c) r.shown[index(row, c)] = Cell{' ', attr};
   }
 
+  // How many cells of `row` from `from` on differ between the frame and
+  // `shown`, the terminal's cells as they would be.
+  static int differences(const Screen& frame, const std::array<Cell, kCellCount>& shown, int row,
+                         int from) {
+    int count = 0;
+    for (int c = from; c <= kColumns; ++c) {
+      count += !looksSame(frame.at(row, c),
+                          shown[static_cast<std::size_t>((row - 1) * kColumns + c - 1)]);
+    }
+    return count;
+  }
+
+  void shiftRow(int row, const Screen& frame) {
+    if (r.termAttr < 0) return;
+    int first = 1;
+    while (first <= kColumns && looksSame(frame.at(row, first), r.shown[index(row, first)]))
+      ++first;
+    if (first >= kColumns) return;
+    int plain = differences(frame, r.shown, row, first);
+    if (plain < 8) return;  // too little to gain
+    Cell blank{' ', static_cast<Attribute>(r.termAttr)};
+    // What the row would show after an insertion at `first`, and after a deletion.
+    std::array<Cell, kCellCount> inserted = r.shown, deleted = r.shown;
+    auto at = [row](std::array<Cell, kCellCount>& cells, int c) -> Cell& {
+      return cells[static_cast<std::size_t>((row - 1) * kColumns + c - 1)];
+    };
+    for (int c = kColumns; c > first; --c) at(inserted, c) = at(r.shown, c - 1);
+    at(inserted, first) = blank;
+    for (int c = first; c < kColumns; ++c) at(deleted, c) = at(r.shown, c + 1);
+    at(deleted, kColumns) = blank;
+    int afterInsert = differences(frame, inserted, row, first);
+    int afterDelete = differences(frame, deleted, row, first);
+    bool insert = afterInsert <= afterDelete;
+    int after = insert ? afterInsert : afterDelete;
+    if (after + 6 >= plain) return;
+    moveTo(row, first);
+    out += insert ? "\x1b[@" : "\x1b[P";
+    std::array<Cell, kCellCount>& result = insert ? inserted : deleted;
+    for (int c = 1; c <= kColumns; ++c) r.shown[index(row, c)] = at(result, c);
+  }
+
   void put(int row, int col, const Cell& given) {
     moveTo(row, col);
     Cell cell{given.glyph, drawnAttribute(given)};
@@ -290,6 +331,10 @@ void renderFrame(Renderer& r, const FrameSource& frame, std::string& out) {
   FrameWriter w{r, body};
   const TerminalProfile& profile = *r.options.profile;
   for (int row = 1; row <= r.rowsShown; ++row) {
+    // A character inserted or deleted inside a line shifts the rest of it:
+    // one ICH or DCH moves the terminal's cells along, and only what then
+    // still differs is drawn.
+    if (profile.eraseCharacters) w.shiftRow(row, *frame.screen);
     for (int col = 1; col <= kColumns; ++col) {
       const Cell& want = frame.screen->at(row, col);
       if (looksSame(want, r.shown[w.index(row, col)])) continue;
@@ -322,7 +367,10 @@ void renderFrame(Renderer& r, const FrameSource& frame, std::string& out) {
       w.put(row, col, want);
     }
   }
-  bool hideWhileDrawing = w.jumped && r.termCursorVisible;
+  // A frame goes out in one write; only a large one, which the terminal may
+  // draw in pieces, hides the cursor while it jumps about.
+  constexpr std::size_t kSmallFrame = 64;
+  bool hideWhileDrawing = w.jumped && r.termCursorVisible && body.size() > kSmallFrame;
   if (frame.cursorShown && frame.cursorRow <= r.rowsShown) {
     w.moveTo(frame.cursorRow, frame.cursorCol > kColumns ? kColumns : frame.cursorCol);
   }

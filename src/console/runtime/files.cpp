@@ -26,6 +26,7 @@ struct OutputFile {
   std::string name;      // the name it is saved under
   std::string tempName;  // where it is written until then
   std::string buffer;    // bytes not yet written to `fd`
+  bool durable = true;   // flushed to the disk before it takes the name
 };
 
 OutputFile gFile;
@@ -142,6 +143,11 @@ void createOutputFile(std::string_view name) {
   if (fchmod(gFile.fd, mode) != 0) fail(errno, FailPlace::CreateFile);
 }
 
+void createScratchFile(std::string_view name) {
+  createOutputFile(name);
+  gFile.durable = false;
+}
+
 void writeText(std::string_view text, bool lineEnd) {
   if (!gFile.open) raiseError(ErrorCode::IllegalFunctionCall, FailPlace::WriteFile);
   gFile.buffer.append(text);
@@ -156,7 +162,7 @@ void closeFile() {
   if (!gFile.open) return;
   writeAll(gFile.buffer);
   gFile.buffer.clear();
-  if (fsync(gFile.fd) != 0 && errno != EINVAL) fail(errno, FailPlace::CloseFile);
+  if (gFile.durable && fsync(gFile.fd) != 0 && errno != EINVAL) fail(errno, FailPlace::CloseFile);
   // Checked again just before the rename, which would replace even a read-only file.
   checkReplaceable(gFile.name, FailPlace::CloseFile);
   // Renamed while still open and locked, so that it is never an unlocked
@@ -166,8 +172,10 @@ void closeFile() {
   }
   int fd = gFile.fd;
   std::string name = gFile.name;
+  bool durable = gFile.durable;
   gFile = OutputFile{};
   if (close(fd) != 0 && errno != EINTR) raiseError(errorFromErrno(errno), FailPlace::CloseFile);
+  if (!durable) return;
   // Makes the rename itself durable; a directory that cannot be synced is no error.
   std::size_t slash = name.rfind('/');
   std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);

@@ -19,6 +19,10 @@ inline constexpr std::string_view kTemporarySuffix = ".tmp";
 // begins with. Fails at once for a directory or a read-only file of that name.
 void createOutputFile(std::string_view name);
 
+// The same for a file that is thrown away at once (the logo): saved as
+// safely against links and torn writes, but not flushed to the disk.
+void createScratchFile(std::string_view name);
+
 // Appends the bytes, and CR LF if `lineEnd` is set.
 void writeText(std::string_view text, bool lineEnd);
 // writeText with a line end.
