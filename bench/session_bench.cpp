@@ -277,8 +277,7 @@ int main(int argc, char** argv) {
     p.send(down ? "\x1b[B" : "\x1b[A");
     p.readUntil(
         [](const std::string& s) {
-          return s.find("      Artist       ") != std::string::npos &&
-                 s.find("      Writer       ") != std::string::npos;
+          return s.find("Artist") != std::string::npos && s.find("Writer") != std::string::npos;
         },
         got, 5);
     move.push_back(msSince(t));

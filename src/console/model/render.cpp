@@ -164,14 +164,14 @@ struct FrameWriter {
     for (int c = col; c < col + count; ++c) r.shown[index(row, c)] = Cell{' ', attr};
   }
 
-  // How many cells of `row` from `from` on differ between the frame and
-  // `shown`, the terminal's cells as they would be.
-  static int differences(const Screen& frame, const std::array<Cell, kCellCount>& shown, int row,
-                         int from) {
+  using Row = std::array<Cell, kColumns>;
+
+  // How many cells of `row` from column `from` on differ between the frame
+  // and `shown`, a row of the terminal as it would be.
+  static int differences(const Screen& frame, const Row& shown, int row, int from) {
     int count = 0;
     for (int c = from; c <= kColumns; ++c) {
-      count += !looksSame(frame.at(row, c),
-                          shown[static_cast<std::size_t>((row - 1) * kColumns + c - 1)]);
+      count += !looksSame(frame.at(row, c), shown[static_cast<std::size_t>(c - 1)]);
     }
     return count;
   }
@@ -182,17 +182,18 @@ struct FrameWriter {
     while (first <= kColumns && looksSame(frame.at(row, first), r.shown[index(row, first)]))
       ++first;
     if (first >= kColumns) return;
-    int plain = differences(frame, r.shown, row, first);
+    Row now{};
+    for (int c = 1; c <= kColumns; ++c)
+      now[static_cast<std::size_t>(c - 1)] = r.shown[index(row, c)];
+    int plain = differences(frame, now, row, first);
     if (plain < 8) return;  // too little to gain
     Cell blank{' ', static_cast<Attribute>(r.termAttr)};
     // What the row would show after an insertion at `first`, and after a deletion.
-    std::array<Cell, kCellCount> inserted = r.shown, deleted = r.shown;
-    auto at = [row](std::array<Cell, kCellCount>& cells, int c) -> Cell& {
-      return cells[static_cast<std::size_t>((row - 1) * kColumns + c - 1)];
-    };
-    for (int c = kColumns; c > first; --c) at(inserted, c) = at(r.shown, c - 1);
+    Row inserted = now, deleted = now;
+    auto at = [](Row& cells, int c) -> Cell& { return cells[static_cast<std::size_t>(c - 1)]; };
+    for (int c = kColumns; c > first; --c) at(inserted, c) = at(now, c - 1);
     at(inserted, first) = blank;
-    for (int c = first; c < kColumns; ++c) at(deleted, c) = at(r.shown, c + 1);
+    for (int c = first; c < kColumns; ++c) at(deleted, c) = at(now, c + 1);
     at(deleted, kColumns) = blank;
     int afterInsert = differences(frame, inserted, row, first);
     int afterDelete = differences(frame, deleted, row, first);
@@ -201,7 +202,7 @@ struct FrameWriter {
     if (after + 6 >= plain) return;
     moveTo(row, first);
     out += insert ? "\x1b[@" : "\x1b[P";
-    std::array<Cell, kCellCount>& result = insert ? inserted : deleted;
+    Row& result = insert ? inserted : deleted;
     for (int c = 1; c <= kColumns; ++c) r.shown[index(row, c)] = at(result, c);
   }
 
