@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +229,78 @@ TelnetFigures measureTelnet(const std::string& dir, int runs) {
   return figures;
 }
 
+// A 10 MB paste into a field: from its first byte until the key after it is
+// answered; and the time the pseudo-terminal alone needs to carry as much to
+// a reader in raw mode.
+struct PasteFigures {
+  double programMs = 0, ptyMs = 0;
+};
+
+PasteFigures measurePaste(const std::string& dir) {
+  constexpr std::size_t kPaste = 10 * 1024 * 1024;
+  const std::string chunk(64 * 1024, 'p');
+  PasteFigures figures;
+  {
+    Program p(dir);
+    std::string got;
+    readUntilText(p, kVersion, got);
+    p.send("\r");
+    readUntilText(p, "KVR Artist Application", got);
+    p.readUntilQuiet(100);
+    auto t = Clock::now();
+    std::string out;
+    for (std::size_t sent = 0; sent < kPaste;) sent += p.sendSome(chunk, out);
+    p.send("\rQ");
+    got.clear();
+    readUntilText(p, "Q", got, 60);
+    figures.programMs = msSince(t);
+  }
+  {
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      struct termios raw {};
+      tcgetattr(0, &raw);
+      cfmakeraw(&raw);
+      tcsetattr(0, TCSANOW, &raw);
+      std::size_t total = 0;
+      char buffer[65536];
+      while (total < kPaste) {
+        ssize_t n = read(0, buffer, sizeof buffer);
+        if (n <= 0) _exit(1);
+        total += static_cast<std::size_t>(n);
+      }
+      [[maybe_unused]] ssize_t w = write(1, "Q", 1);
+      _exit(0);
+    }
+    usleep(100000);  // the reader is in raw mode
+    auto t = Clock::now();
+    std::size_t sent = 0;
+    bool done = false;
+    while (!done) {
+      struct pollfd fd {
+        master, static_cast<short>(POLLIN | (sent < kPaste ? POLLOUT : 0)), 0
+      };
+      if (poll(&fd, 1, 1000) <= 0) break;
+      char buffer[4096];
+      if (fd.revents & POLLIN) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        done = n > 0 &&
+               std::string(buffer, static_cast<std::size_t>(n)).find('Q') != std::string::npos;
+        if (n <= 0) break;
+      }
+      if ((fd.revents & POLLOUT) && sent < kPaste) {
+        ssize_t n = write(master, chunk.data(), std::min(chunk.size(), kPaste - sent));
+        if (n > 0) sent += static_cast<std::size_t>(n);
+      }
+    }
+    figures.ptyMs = msSince(t);
+    waitpid(pid, nullptr, 0);
+    close(master);
+  }
+  return figures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -360,6 +433,7 @@ int main(int argc, char** argv) {
   }
   Responsiveness answers = measureResponsiveness(dir, std::max(3, runs / 4));
   TelnetFigures telnet = measureTelnet(dir, std::max(3, runs / 4));
+  PasteFigures paste = measurePaste(dir);
   std::filesystem::remove_all(dir);
 
   std::printf("| %-38s | %-28s | %-24s |\n", "figure", "measured (median, min-max)", "target");
@@ -386,6 +460,10 @@ int main(int argc, char** argv) {
   row("stalled terminal: SIGTERM to the end", fmt(stats(answers.termWhileStalled), "ms"), "< 1 s");
   row("telnet caller: hang-up to the end", fmt(stats(telnet.hangUpToEnd), "ms"), "< 1 s");
   row("telnet caller: peak RSS", std::to_string(telnet.peakRssKiB) + " KiB", "<= 4,096 KiB");
+  char pasteText[96];
+  std::snprintf(pasteText, sizeof pasteText, "%.0f ms (the pty alone %.0f ms: %.1fx)",
+                paste.programMs, paste.ptyMs, paste.programMs / paste.ptyMs);
+  row("10 MB paste: until the next key shows", pasteText, "<= 3x the pty");
   row("RSS after 1 form / 1,000 forms",
       std::to_string(rssOne) + " / " + std::to_string(rssThousand) + " KiB", "within 64 KiB");
   return 0;
