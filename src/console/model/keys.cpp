@@ -322,6 +322,15 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
 }
 
 std::optional<Key> KeyDecoder::next(std::int64_t nowMs) {
+  // The common case first, and fast, for pastes: a printable ASCII byte is
+  // its own key, whatever comes after it.
+  if (start_ < pending_.size() && !afterCr_ && !swallowing_) {
+    auto b = static_cast<std::uint8_t>(pending_[start_]);
+    if (b >= 0x20 && b < 0x7F) {
+      ++start_;
+      return charKey(b);
+    }
+  }
   bool settledNow = nowMs - lastFeedMs_ >= escDelayMs_;
   while (start_ < pending_.size()) {
     // Settled bytes are decoded alone, with nothing after them.

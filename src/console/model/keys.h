@@ -2,6 +2,7 @@
 // terminal sends into them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -92,6 +93,30 @@ struct Decoded {
 // bytes are coming for now, so an incomplete sequence is settled: a lone ESC
 // is Escape, anything else unfinished is dropped.
 Decoded decodeKey(std::string_view pending, bool utf8, bool final);
+
+// Keys decoded and not yet read, oldest first, in a fixed ring: a paste
+// passes millions of keys through it, so it never allocates.
+template <std::size_t Capacity>
+class KeyQueue {
+ public:
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  bool full() const { return count_ == Capacity; }
+  void push_back(Key key) {  // the caller keeps to the capacity
+    keys_[(head_ + count_) % Capacity] = key;
+    ++count_;
+  }
+  Key front() const { return keys_[head_]; }
+  void pop_front() {
+    head_ = (head_ + 1) % Capacity;
+    --count_;
+  }
+  void clear() { head_ = count_ = 0; }
+
+ private:
+  std::array<Key, Capacity> keys_{};
+  std::size_t head_ = 0, count_ = 0;
+};
 
 // Holds bytes read from the terminal until they form whole keys. Time is
 // passed in by the caller (milliseconds on a monotonic clock), so tests can

@@ -114,10 +114,10 @@ class Terminal : public ConsoleHost {
 
   Renderer renderer_;
   KeyDecoder decoder_{true, 50};
-  std::deque<Key> keys_;     // decoded, not yet read
-  FrameSource lastFrame_{};  // what to show; nothing before the first present
-  bool alive_ = false;       // the terminal is there and answers
-  bool tooSmall_ = false;    // the window is below 80x24 and shows a notice instead
+  KeyQueue<kMaxQueuedKeys> keys_;  // decoded, not yet read
+  FrameSource lastFrame_{};        // what to show; nothing before the first present
+  bool alive_ = false;             // the terminal is there and answers
+  bool tooSmall_ = false;          // the window is below 80x24 and shows a notice instead
   bool bellPending_ = false;
   std::int64_t lastBellMs_ = -1000;
   int columns_ = kColumns, rows_ = kRows;
