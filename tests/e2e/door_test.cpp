@@ -88,6 +88,31 @@ TEST_F(Door, AFormGoesIntoTheCallersOwnFolder) {
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the private folder stays behind";
 }
 
+// The older DOOR.SYS, told apart by its content, under the same file name.
+TEST_F(Door, DoorSysWorksToo) {
+  std::string text;
+  for (int line = 1; line <= 52; ++line) {
+    text += line == 1    ? "COM0:"
+            : line == 4  ? "7"
+            : line == 10 ? "Ann Example"
+            : line == 14 ? "SECRET"
+            : line == 19 ? "30"
+            : line == 20 ? "GR"
+            : line == 36 ? "Nightowl"
+                         : "";
+    text += "\r\n";
+  }
+  TmuxSession session = door(text);
+  ASSERT_NO_FATAL_FAILURE(fillWriterForm(session));
+  ASSERT_NO_FATAL_FAILURE(quit(session));
+  EXPECT_EQ(status(), "0");
+  EXPECT_EQ(slurp(dir / "inbox" / "Nightowl" / "writer.app"),
+            slurp(fs::path(APPGEN_FIXTURES) / "writer.app"));
+  std::string log = slurp(dir / "inbox" / "appgen.log");
+  EXPECT_NE(log.find("node=7 mode=door alias=\"Nightowl\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("SECRET"), std::string::npos) << "the caller's password in the log";
+}
+
 TEST_F(Door, AliasesThatLookAlikeNeverShareAFolder) {
   // A folder of that name made by someone else, and a link planted in the inbox.
   fs::create_directories(dir / "inbox" / "Night_owl");
