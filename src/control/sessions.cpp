@@ -13,11 +13,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <set>
+#include <optional>
 #include <string>
 
 #include "applications/application_file.h"
 #include "console/model/telnet.h"
+#include "console/runtime/clock.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
 #include "console/runtime/files.h"
@@ -35,23 +36,28 @@ namespace {
 // ways out, nested: an error becomes the fatal stop, which gives a status;
 // and the program's end (Quit, or a shutdown signal) can come from
 // anywhere, the fatal stop's own key wait included.
-ProgramEnd runOnTerminal(Terminal& terminal, ErrorCode* error = nullptr) {
-  resetConsole(&terminal);
+struct SessionEnd {
   ProgramEnd end;
+  std::optional<ErrorCode> error;  // the error of a fatal stop, if there was one
+};
+
+SessionEnd runOnTerminal(Terminal& terminal) {
+  resetConsole(&terminal);
+  SessionEnd session;
   try {
     try {
       runProgram();
     } catch (const ProgramError& failure) {
-      if (error != nullptr) *error = failure.code;
-      end.status = fatalStop(failure);
+      session.error = failure.code;
+      session.end.status = fatalStop(failure);
     }
   } catch (const ProgramEnd& programEnd) {
-    end = programEnd;
+    session.end = programEnd;
   }
   abandonOpenFile();
   removeHeldFile();
   terminal.restore();
-  return end;
+  return session;
 }
 
 // Ends by the signal that asked for it, so that the parent sees why.
@@ -136,7 +142,7 @@ std::string absolute(const std::string& path) {
 int runLocalSession() {
   static Terminal terminal;
   if (int status = startOrExit(terminal); status >= 0) return status;
-  return finish(runOnTerminal(terminal));
+  return finish(runOnTerminal(terminal).end);
 }
 
 int runCallerSession(const Options& options) {
@@ -199,24 +205,17 @@ int runCallerSession(const Options& options) {
   }
 
   // A drop-file alias owns its folder; a telnet caller, who has no identity,
-  // gets a new folder of its own at the first save, named after the handle.
-  std::set<std::string> folders;
+  // gets a new folder of its own, named after the handle. Either is found or
+  // made at the first save, and kept for the session.
   std::string alias = drop ? drop->alias : "";
-  std::optional<std::string> telnetFolder;
+  std::optional<std::string> folder;
   setApplicationFolder([&](const ApplicationRecord& record) {
-    std::string why;
-    std::optional<std::string> folder;
-    if (drop) {
-      folder = inbox.folderFor(drop->alias, true, why);
-    } else {
-      if (!telnetFolder) {
-        alias = record.answers[0];
-        telnetFolder = inbox.newFolderFor(alias, why);
-      }
-      folder = telnetFolder;
+    if (!folder) {
+      std::string why;
+      if (!drop) alias = record.answers[0];
+      folder = drop ? inbox.folderFor(alias, true, why) : inbox.newFolderFor(alias, why);
+      if (!folder) raiseError(ErrorCode::PermissionDenied, FailPlace::CreateFile);
     }
-    if (!folder) raiseError(ErrorCode::PermissionDenied, FailPlace::CreateFile);
-    folders.insert(*folder);
     return *folder;
   });
   forceFileMode(0600);
@@ -234,30 +233,26 @@ int runCallerSession(const Options& options) {
   terminal.setTimeLimits(drop ? now + std::int64_t{drop->minutesLeft} * minuteMs : 0,
                          options.idleMinutes * minuteMs, minuteMs);
   int status = startOrExit(terminal);
-  ProgramEnd end{0, 0};
-  ErrorCode error{};
-  bool failed = false;
-  if (status < 0) {
-    error = ErrorCode::IllegalFunctionCall;
-    end = runOnTerminal(terminal, &error);
-    failed = error != ErrorCode::IllegalFunctionCall;
-  }
-  std::string reason =
-      status >= 0            ? "error status=" + std::to_string(status)
-      : end.signal == SIGHUP ? std::string("hang-up")
-      : end.signal != 0      ? "signal=" + std::to_string(end.signal)
-      : failed               ? (error == ErrorCode::DeviceIoError ? std::string("hang-up")
-                                                                  : "error=" + std::to_string(end.status))
-      : end.status == Terminal::kTimeLimitStatus ? std::string("time-limit")
-      : end.status == Terminal::kIdleStatus      ? std::string("idle")
-                                                 : std::string("quit");
+  SessionEnd session;
+  if (status < 0) session = runOnTerminal(terminal);
+  const ProgramEnd& end = session.end;
+  std::string reason = status >= 0            ? "error status=" + std::to_string(status)
+                       : end.signal == SIGHUP ? std::string("hang-up")
+                       : end.signal != 0      ? "signal=" + std::to_string(end.signal)
+                       : session.error        ? (*session.error == ErrorCode::DeviceIoError
+                                                     ? std::string("hang-up")
+                                                     : "error=" + std::to_string(end.status))
+                       : end.status == Terminal::kTimeLimitStatus ? std::string("time-limit")
+                       : end.status == Terminal::kIdleStatus      ? std::string("idle")
+                                                                  : std::string("quit");
   std::string saved;
-  for (const std::string& folder : folders) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+  if (folder) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, ignored)) {
       if (entry.path().extension() == ".app")
         saved += (saved.empty() ? "" : ",") + entry.path().filename().string();
     }
-    saved += " in " + quotedForLog(folder);
+    if (!saved.empty()) saved += " in " + quotedForLog(*folder);
   }
   logSession(options, logPath,
              who + " alias=" + quotedForLog(alias) + " files=" + (saved.empty() ? "none" : saved) +

@@ -356,8 +356,8 @@ void renderFrame(Renderer& r, const FrameSource& frame, std::string& out) {
         // run the cursor must be moved there too.
         bool nextIsAtEnd =
             end <= kColumns && !looksSame(frame.screen->at(row, end), r.shown[w.index(row, end)]);
-        std::size_t eraseCost =
-            3 + std::to_string(run).size() + (nextIsAtEnd ? 3 + std::to_string(run).size() : 0);
+        std::size_t sequence = 3 + std::to_string(run).size();  // ECH, and a CUF as long
+        std::size_t eraseCost = sequence + (nextIsAtEnd ? sequence : 0);
         toRowEnd = toRowEnd || (end > kColumns && run >= 3);
         if (toRowEnd || (profile.eraseCharacters && eraseCost < static_cast<std::size_t>(run))) {
           w.erase(row, col, run, want);

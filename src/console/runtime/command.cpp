@@ -1,7 +1,6 @@
 #include "console/runtime/command.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,11 +10,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "console/runtime/clock.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
 
@@ -83,15 +82,16 @@ constexpr int kEndWaitMs = 500;  // how long each signal may take to end the int
 constexpr std::size_t kOutputPerWake = std::size_t{16} * 1024;  // then signals are looked at
 constexpr std::size_t kLastOutputLimit = std::size_t{64} * 1024;
 
-std::int64_t monotonicNowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool gBrokenOff = false;  // the last command was ended by Ctrl-C
 
 ConsoleHost* host() {
   return console().host;
+}
+
+// Sleeps until `fd` is readable, keys come, a signal arrives or `timeoutMs`
+// passes, through the host; with none, only on `fd`, looking again soon.
+bool sleepFor(int fd, int timeoutMs) {
+  return host() ? host()->waitForInputOr(fd, timeoutMs) : waitBriefly(fd, timeoutMs);
 }
 
 // Ctrl-C typed while the interpreter runs: taken out of the type-ahead,
@@ -138,16 +138,11 @@ class Interpreter {
     for (int sig : {SIGINT, SIGTERM, SIGKILL}) {
       signalGroup(sig);
       signalGroup(SIGCONT);
-      std::int64_t deadline = monotonicNowMs() + kEndWaitMs;
+      std::int64_t deadline = monotonicMs() + kEndWaitMs;
       while (!ended()) {
-        std::int64_t left = deadline - monotonicNowMs();
+        std::int64_t left = deadline - monotonicMs();
         if (left <= 0 && sig != SIGKILL) break;
-        int wait = left > 0 ? static_cast<int>(left) : 1;
-        if (host()) {
-          host()->waitForInputOr(-1, wait);
-        } else {
-          poll(nullptr, 0, std::min(wait, 5));
-        }
+        sleepFor(-1, left > 0 ? static_cast<int>(left) : 1);
       }
       if (ended_) return;
     }
@@ -184,7 +179,7 @@ bool readOutput(int fd, std::size_t limit) {
 void superviseInterpreter(Interpreter& interpreter, int output) {
   bool open = true;
   bool unshown = false;
-  std::int64_t lastShown = monotonicNowMs();
+  std::int64_t lastShown = monotonicMs();
   for (;;) {
     if (host()) host()->checkInterrupts();
     if (interpreter.ended()) break;
@@ -195,26 +190,18 @@ void superviseInterpreter(Interpreter& interpreter, int output) {
     }
     int timeout = -1;
     if (unshown) {
-      std::int64_t wait = lastShown + kFrameGapMs - monotonicNowMs();
+      std::int64_t wait = lastShown + kFrameGapMs - monotonicMs();
       timeout = wait < 0 ? 0 : static_cast<int>(wait);
     }
-    bool readable = false;
-    if (host()) {
-      readable = host()->waitForInputOr(open ? output : -1, timeout);
-    } else {
-      struct pollfd fd {
-        output, POLLIN, 0
-      };
-      readable = open && poll(&fd, 1, 5) > 0;
-    }
+    bool readable = sleepFor(open ? output : -1, timeout);
     if (readable && open) {
       open = readOutput(output, kOutputPerWake);
       unshown = true;
     }
-    if (unshown && monotonicNowMs() - lastShown >= kFrameGapMs) {
+    if (unshown && monotonicMs() - lastShown >= kFrameGapMs) {
       if (host()) host()->present(consoleFrame());
       unshown = false;
-      lastShown = monotonicNowMs();
+      lastShown = monotonicMs();
     }
   }
   // What is already in the pipe is shown, without waiting for more.

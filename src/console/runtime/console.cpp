@@ -21,13 +21,17 @@ void putGlyph(std::uint8_t glyph) {
 
 }  // namespace
 
-bool ConsoleHost::waitForInputOr(int fd, int timeoutMs) {
+bool waitBriefly(int fd, int timeoutMs) {
   constexpr int kChildCheckMs = 5;
   struct pollfd ready {
     fd, POLLIN, 0
   };
   int wait = timeoutMs < 0 || timeoutMs > kChildCheckMs ? kChildCheckMs : timeoutMs;
-  return poll(&ready, 1, wait) > 0;
+  return poll(&ready, fd >= 0 ? 1 : 0, wait) > 0;
+}
+
+bool ConsoleHost::waitForInputOr(int fd, int timeoutMs) {
+  return waitBriefly(fd, timeoutMs);
 }
 
 Console& console() {

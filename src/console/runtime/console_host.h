@@ -53,4 +53,8 @@ class ConsoleHost {
   virtual void retakeTerminal() {}
 };
 
+// Waits at most a few milliseconds (or `timeoutMs`, if shorter) for `fd`
+// (-1: none) to be readable: for a wait that cannot be woken by a child's end.
+bool waitBriefly(int fd, int timeoutMs);
+
 }  // namespace appgen

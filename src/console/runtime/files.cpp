@@ -99,6 +99,12 @@ void writeAll(std::string_view bytes) {
   }
 }
 
+// The folder part of a file's name, up to and with its last '/'; "" for none.
+std::string folderOf(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
 mode_t defaultCreationMode() {
   mode_t mask = umask(0);
   umask(mask);
@@ -116,9 +122,8 @@ void createOutputFile(std::string_view name) {
   if (gForcedMode != 0) mode = gForcedMode;
 
   // The temporary file goes beside the file, in its folder.
-  std::size_t slash = fileName.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  std::string folder = folderOf(fileName);
+  std::string base = fileName.substr(folder.size());
   for (;;) {
     std::string temp = folder;
     temp += kTemporaryPrefix;
@@ -177,9 +182,8 @@ void closeFile() {
   if (close(fd) != 0 && errno != EINTR) raiseError(errorFromErrno(errno), FailPlace::CloseFile);
   if (!durable) return;
   // Makes the rename itself durable; a directory that cannot be synced is no error.
-  std::size_t slash = name.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-  int dir = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string folder = folderOf(name);
+  int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/model/screen.h"
 #include "console/model/telnet.h"
+#include "console/runtime/clock.h"
 #include "console/runtime/errors.h"
 #include "console/terminal/signals.h"
 
@@ -35,15 +35,6 @@ constexpr int kRestoreWaitMs = 500;       // how long the last words may wait fo
 
 constexpr int kProbeWaitMs = 200;         // how long a local terminal may take to answer the probe
 constexpr int kCallerProbeWaitMs = 1000;  // and a caller's, over a network
-
-// A caller gets the BBS clients' dialect whatever the encoding: bright as
-// bold, as ANSI.SYS did.
-RenderOptions callerOptions(bool utf8) {
-  RenderOptions options;
-  options.utf8 = utf8;
-  options.profile = &kAnsiBbs;
-  return options;
-}
 
 bool isUtf8Name(std::string_view codeset) {
   auto is = [codeset](std::string_view name) {
@@ -86,13 +77,6 @@ std::optional<bool> probeAnswer(int columnBefore, int columnAfter) {
   return std::nullopt;
 }
 
-namespace {}  // namespace
-
-std::int64_t monotonicMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 int escDelayFromEnvironment() {
   const char* text = std::getenv("ESCDELAY");
   if (text == nullptr || *text == '\0') return 50;
@@ -102,9 +86,15 @@ int escDelayFromEnvironment() {
   return value > 10000 ? 10000 : static_cast<int>(value);
 }
 
-RenderOptions renderOptionsFor(bool utf8) {
+RenderOptions renderOptionsFor(bool utf8, bool caller) {
   RenderOptions options;
   options.utf8 = utf8;
+  if (caller) {
+    // A caller gets the BBS clients' dialect whatever the encoding: bright
+    // as bold, as ANSI.SYS did.
+    options.profile = &kAnsiBbs;
+    return options;
+  }
   const char* colorterm = std::getenv("COLORTERM");
   bool trueColour = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
                                              std::strcmp(colorterm, "24bit") == 0);
@@ -157,7 +147,7 @@ void Terminal::start() {
   LocaleCodeset named = caller_ ? LocaleCodeset::Unnamed : localeCodesetByName();
   bool utf8 = !caller_ && (named == LocaleCodeset::Utf8 ||
                            (named == LocaleCodeset::Unnamed && installedLocaleIsUtf8()));
-  renderer_.options = caller_ ? callerOptions(false) : renderOptionsFor(utf8);
+  renderer_.options = renderOptionsFor(utf8, caller_);
   decoder_ = KeyDecoder(utf8, escDelayFromEnvironment());
   try {
     if (telnet_) writeRaw(TelnetFilter::opening());
@@ -168,7 +158,7 @@ void Terminal::start() {
     if (named == LocaleCodeset::Unnamed) {
       // A caller's round trip is longer than a local terminal's.
       if (std::optional<bool> answer = probeEncoding(caller_ ? kCallerProbeWaitMs : kProbeWaitMs)) {
-        renderer_.options = caller_ ? callerOptions(*answer) : renderOptionsFor(*answer);
+        renderer_.options = renderOptionsFor(*answer, caller_);
         decoder_.setUtf8(*answer);
       }
     }
@@ -349,7 +339,7 @@ void Terminal::readInput() {
   std::string_view bytes(buffer, static_cast<std::size_t>(n));
   lastInputMs_ = monotonicMs();
   if (!telnet_) {
-    decoder_.feed(bytes, monotonicMs());
+    decoder_.feed(bytes, lastInputMs_);
     return;
   }
   std::string data;
@@ -360,7 +350,7 @@ void Terminal::readInput() {
     reportedSize_ = size->columns > 0 && size->rows > 0 ? *size : WindowSize{kColumns, kRows};
     updateSize();
   }
-  if (!data.empty()) decoder_.feed(data, monotonicMs());
+  if (!data.empty()) decoder_.feed(data, lastInputMs_);
 }
 
 bool Terminal::roomForInput() const {
@@ -528,10 +518,9 @@ void Terminal::restore() {
         // nothing more of the screen into a terminal that is not reading.
         tail = "\x18";
       } else if (!tooSmall_) {
-        renderFrame(renderer_,
-                    FrameSource{screen, lastFrame_.cursorRow, lastFrame_.cursorCol,
-                                lastFrame_.cursorShown, false},
-                    tail);
+        FrameSource last = lastFrame_;
+        last.bell = false;
+        renderFrame(renderer_, last, tail);
       }
       last = lastFrame_.cursorCol > 1 ? lastFrame_.cursorRow : lastFrame_.cursorRow - 1;
       for (int row = kRows; row > last; --row) {

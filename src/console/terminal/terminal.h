@@ -3,7 +3,6 @@
 // back as it was.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -138,9 +137,6 @@ class Terminal : public ConsoleHost {
   long pollCount_ = 0;
 };
 
-// Milliseconds on the monotonic clock.
-std::int64_t monotonicMs();
-
 // The ESC delay from the ESCDELAY environment variable, or 50 ms.
 int escDelayFromEnvironment();
 
@@ -154,7 +150,7 @@ LocaleCodeset localeCodesetByName();
 std::optional<bool> probeAnswer(int columnBefore, int columnAfter);
 
 // Render options for a terminal that does (or does not) decode UTF-8: the
-// dialect from that, true colour by COLORTERM.
-RenderOptions renderOptionsFor(bool utf8);
+// dialect from that, true colour by COLORTERM; a caller's always ANSI-BBS.
+RenderOptions renderOptionsFor(bool utf8, bool caller = false);
 
 }  // namespace appgen

@@ -1,0 +1,12 @@
+#include "console/runtime/clock.h"
+
+#include <chrono>
+
+namespace appgen {
+
+std::int64_t monotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace appgen
