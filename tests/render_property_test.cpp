@@ -35,13 +35,18 @@ struct Vt {
   int rowsShown = kRows;
   bool bold = false;
 
+  // With autowrap off, writing the last column leaves the cursor past the
+  // edge, as tmux does: it shows in the last column, but a move relative to
+  // it counts from one column further on.
+  int at() const { return std::min(col, kCols - 1); }
+
   void put(char32_t cp) {
-    if (bbs && row == rowsShown - 1 && col == kCols - 1) {
+    if (bbs && row == rowsShown - 1 && at() == kCols - 1) {
       ADD_FAILURE() << "the bottom-right cell was printed";
     }
     int shownFg = bold && fg < 8 ? fg + 8 : fg;
-    cells[static_cast<std::size_t>(row * kCols + col)] = VtCell{cp, shownFg, bg, blink};
-    if (col < kCols - 1) ++col;  // autowrap off: the cursor stays in the last column
+    cells[static_cast<std::size_t>(row * kCols + at())] = VtCell{cp, shownFg, bg, blink};
+    col = at() + 1;
   }
 
   void sgr(const std::vector<int>& ps) {
@@ -115,6 +120,7 @@ struct Vt {
           if (ps[0] == 25) cursorVisible = fin == 'h';
         } else if (fin == '@' || fin == 'P') {  // ICH, DCH: the rest of the line moves along
           EXPECT_FALSE(bbs) << "ICH and DCH are not ANSI-BBS";
+          col = at();
           int n = std::min(ps[0] > 0 ? ps[0] : 1, kCols - col);
           auto cell = [&](int c) -> VtCell& {
             return cells[static_cast<std::size_t>(row * kCols + c)];
@@ -129,10 +135,12 @@ struct Vt {
         } else if (fin == 'X') {  // ECH: n cells from the cursor, in the background
           EXPECT_FALSE(bbs) << "ECH is not ANSI-BBS";
           int n = ps[0] > 0 ? ps[0] : 1;
+          col = at();
           for (int c = col; c < std::min(kCols, col + n); ++c) {
             cells[static_cast<std::size_t>(row * kCols + c)] = VtCell{U' ', fg, bg, false};
           }
         } else if (fin == 'K') {
+          col = at();
           for (int c = col; c < kCols; ++c) {  // erase to the end of the line, in the background
             cells[static_cast<std::size_t>(row * kCols + c)] = VtCell{U' ', fg, bg, false};
           }
@@ -224,15 +232,17 @@ void randomEdit(Screen& screen, std::mt19937& rng) {
   int row = rowOf(rng), col = colOf(rng), n = len(rng);
   if (std::uniform_int_distribution<int>(0, 5)(rng) == 0) {
     // A character put in or taken out, as a field edit does: the rest of the
-    // row (or of a few rows) moves along by one.
+    // row (or of a few rows) moves along by one, up to the row's end or to a
+    // column short of it, as an answer inside a frame.
     bool insert = kind(rng) < 2;
     int rows = std::min(kRows, row + std::uniform_int_distribution<int>(0, 2)(rng));
+    int end = kind(rng) < 2 ? kColumns : std::uniform_int_distribution<int>(col, kColumns)(rng);
     for (int r = row; r <= rows; ++r) {
       int from = r == row ? col : 1;
       if (insert) {
-        for (int c = kColumns; c > from; --c) screen.at(r, c) = screen.at(r, c - 1);
+        for (int c = end; c > from; --c) screen.at(r, c) = screen.at(r, c - 1);
       } else {
-        for (int c = from; c < kColumns; ++c) screen.at(r, c) = screen.at(r, c + 1);
+        for (int c = from; c < end; ++c) screen.at(r, c) = screen.at(r, c + 1);
       }
     }
     screen.at(row, col).glyph = static_cast<std::uint8_t>(byte(rng));
@@ -279,7 +289,7 @@ TEST(RenderProperty, EveryFrameLeavesTheTerminalShowingTheModel) {
           EXPECT_EQ(vt.cursorVisible, cursor);
           if (cursor) {
             EXPECT_EQ(vt.row, crow - 1);
-            EXPECT_EQ(vt.col, std::min(ccol, kColumns) - 1);
+            EXPECT_EQ(vt.at(), std::min(ccol, kColumns) - 1);
           }
           if (HasFatalFailure()) return;
         }

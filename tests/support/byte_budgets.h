@@ -14,7 +14,7 @@ inline constexpr std::size_t kTypedCharacter = 12;          // one character in 
 inline constexpr std::size_t kBackspace = 8;                // Backspace at the end of an answer
 inline constexpr std::size_t kFormScreen = 1700;            // a whole form, frame and texts
 inline constexpr std::size_t kEscapeErase = 60;             // Esc erasing a 254-character answer
-inline constexpr std::size_t kEditInside = 60;  // insert or Del at the start of 200 characters
+inline constexpr std::size_t kEditInside = 40;  // insert or Del at the start of 200 characters
 
 // The same in the ANSI-BBS dialect of raw code page 437.
 inline constexpr std::size_t kFirstFrameBbs = 2000;

@@ -63,14 +63,16 @@ struct FrameWriter {
 
   // The shortest way from the terminal's cursor to (row, col): CUP, or when
   // the cursor's place is known, CR, CR LF, LF, backspaces, a relative move,
-  // or writing the cells in between again.
+  // or writing the cells in between again. After the last column is written
+  // only the row is known: CR finds the column again.
   void moveTo(int row, int col) {
     if (r.termRow == row && r.termCol == col) return;
     std::string best = absoluteMove(row, col);
     auto consider = [&best](std::string candidate) {
       if (candidate.size() < best.size()) best = std::move(candidate);
     };
-    bool known = r.termRow > 0 && r.termCol > 0;
+    bool rowKnown = r.termRow > 0;
+    bool known = rowKnown && r.termCol > 0;
     if (known && r.termRow == row) {
       if (col == 1) consider("\r");
       if (col < r.termCol) {
@@ -90,28 +92,32 @@ struct FrameWriter {
         consider(relative(gap, 'C'));
       }
     } else if (known && r.termCol == col) {
-      // Straight up or down; a line feed goes down one without scrolling
-      // where the terminal has a row below.
-      if (row == r.termRow + 1 && r.termRow < r.rowsShown) consider("\n");
-      consider(row < r.termRow ? relative(r.termRow - row, 'A') : relative(row - r.termRow, 'B'));
+      consider(vertical(row));
     } else if (known) {
       // Up or down, then along the row.
-      std::string vertical = row == r.termRow + 1 && r.termRow < r.rowsShown
-                                 ? std::string("\n")  // safe: the terminal has a row below
-                             : row < r.termRow ? relative(r.termRow - row, 'A')
-                                               : relative(row - r.termRow, 'B');
       std::string along = col == 1          ? std::string("\r")
                           : col > r.termCol ? relative(col - r.termCol, 'C')
                           : r.termCol - col <= 4
                               ? std::string(static_cast<std::size_t>(r.termCol - col), '\b')
                               : relative(r.termCol - col, 'D');
-      consider(vertical + along);
+      consider(vertical(row) + along);
+    } else if (rowKnown) {
+      // Back to the first column, down or up, then along.
+      consider((row == r.termRow ? std::string() : vertical(row)) + "\r" +
+               (col > 1 ? relative(col - 1, 'C') : std::string()));
     }
     out += best;
     // The cursor is hidden while the frame draws only when it leaves its row.
     if (row != r.termRow) jumped = true;
     r.termRow = row;
     r.termCol = col;
+  }
+
+  // Straight up or down from the terminal's row; a line feed goes down one
+  // without scrolling where the terminal has a row below.
+  std::string vertical(int row) const {
+    if (row == r.termRow + 1 && r.termRow < r.rowsShown) return "\n";
+    return row < r.termRow ? relative(r.termRow - row, 'A') : relative(row - r.termRow, 'B');
   }
 
   static std::string absoluteMove(int row, int col) {
@@ -164,46 +170,108 @@ struct FrameWriter {
     for (int c = col; c < col + count; ++c) r.shown[index(row, c)] = Cell{' ', attr};
   }
 
-  using Row = std::array<Cell, kColumns>;
-
-  // How many cells of `row` from column `from` on differ between the frame
-  // and `shown`, a row of the terminal as it would be.
-  static int differences(const Screen& frame, const Row& shown, int row, int from) {
-    int count = 0;
-    for (int c = from; c <= kColumns; ++c) {
-      count += !looksSame(frame.at(row, c), shown[static_cast<std::size_t>(c - 1)]);
-    }
-    return count;
-  }
-
+  // A character put in or taken out of a line shifts what follows it: ICH
+  // or DCH moves the terminal's cells along, and only what then still
+  // differs is drawn. Where the shift should stop short of the row's end (an
+  // answer inside a frame), a second sequence puts the tail back: DCH at the
+  // first change and ICH at the segment's end, or DCH there and ICH at the
+  // first change.
   void shiftRow(int row, const Screen& frame) {
     if (r.termAttr < 0) return;
     int first = 1;
     while (first <= kColumns && looksSame(frame.at(row, first), r.shown[index(row, first)]))
       ++first;
     if (first >= kColumns) return;
-    Row now{};
-    for (int c = 1; c <= kColumns; ++c)
-      now[static_cast<std::size_t>(c - 1)] = r.shown[index(row, c)];
-    int plain = differences(frame, now, row, first);
-    if (plain < 8) return;  // too little to gain
     Cell blank{' ', static_cast<Attribute>(r.termAttr)};
-    // What the row would show after an insertion at `first`, and after a deletion.
-    Row inserted = now, deleted = now;
-    auto at = [](Row& cells, int c) -> Cell& { return cells[static_cast<std::size_t>(c - 1)]; };
-    for (int c = kColumns; c > first; --c) at(inserted, c) = at(now, c - 1);
-    at(inserted, first) = blank;
-    for (int c = first; c < kColumns; ++c) at(deleted, c) = at(now, c + 1);
-    at(deleted, kColumns) = blank;
-    int afterInsert = differences(frame, inserted, row, first);
-    int afterDelete = differences(frame, deleted, row, first);
-    bool insert = afterInsert <= afterDelete;
-    int after = insert ? afterInsert : afterDelete;
-    if (after + 6 >= plain) return;
-    moveTo(row, first);
-    out += insert ? "\x1b[@" : "\x1b[P";
-    Row& result = insert ? inserted : deleted;
-    for (int c = 1; c <= kColumns; ++c) r.shown[index(row, c)] = at(result, c);
+    auto shown = [&](int c) -> const Cell& { return r.shown[index(row, c)]; };
+    // What drawing column c costs where the terminal would show `cell`
+    // there: its glyph, and a colour change unless the terminal already
+    // draws in its colours.
+    auto differs = [&](int c, const Cell& cell) -> int {
+      const Cell& want = frame.at(row, c);
+      if (looksSame(want, cell)) return 0;
+      bool recolour = drawnAttribute(want) != r.termAttr;
+      return static_cast<int>(glyphBytes(want.glyph, r.options.utf8)) + (recolour ? 5 : 0);
+    };
+    // Running costs of the cells still to draw, so that every segment's end
+    // is weighed in one pass: stay[c] from c to the row's end as they are,
+    // left[c] from `first` to c - 1 moved one to the left, right[c] from
+    // first + 1 to c moved one to the right. A cell after one that needs no
+    // drawing also needs a move of the cursor.
+    std::array<int, kColumns + 2> stayCost{}, leftCost{}, rightCost{};
+    for (int c = first; c <= kColumns; ++c) {
+      stayCost[c] = differs(c, shown(c));
+      if (c < kColumns) leftCost[c] = differs(c, shown(c + 1));
+      if (c > first) rightCost[c] = differs(c, shown(c - 1));
+    }
+    constexpr int kMove = 4;
+    auto withMoves = [first](std::array<int, kColumns + 2>& cost) {
+      for (int c = kColumns; c > first; --c) {
+        if (cost[c] > 0 && cost[c - 1] == 0) cost[c] += kMove;
+      }
+    };
+    withMoves(stayCost);
+    withMoves(leftCost);
+    withMoves(rightCost);
+    std::array<int, kColumns + 2> stay{}, left{}, right{};
+    for (int c = kColumns; c >= first; --c) stay[c] = stay[c + 1] + stayCost[c];
+    for (int c = first; c < kColumns; ++c) left[c + 1] = left[c] + leftCost[c];
+    for (int c = first + 1; c <= kColumns; ++c) right[c] = right[c - 1] + rightCost[c];
+    int plain = stay[first];
+    if (plain < 8) return;  // too little to gain
+    enum class Shift { None, Insert, Delete, DeleteSegment, InsertSegment };
+    Shift best = Shift::None;
+    int bestEnd = 0;
+    std::size_t bestCost = static_cast<std::size_t>(plain);
+    auto weigh = [&](Shift shift, int end, std::size_t sequences, int after) {
+      // The costs are estimates, so a shift must win by more than a little.
+      std::size_t cost = sequences + static_cast<std::size_t>(after) + 3;
+      if (cost < bestCost) best = shift, bestEnd = end, bestCost = cost;
+    };
+    weigh(Shift::Insert, kColumns, 3, differs(first, blank) + right[kColumns]);
+    weigh(Shift::Delete, kColumns, 3, left[kColumns] + differs(kColumns, blank));
+    for (int end = first + 1; end < kColumns; ++end) {
+      // Two sequences and the move between them; the insertion goes to the
+      // segment's end first and comes back.
+      std::size_t pair = 6 + relative(end - first, 'C').size();
+      std::size_t back = first == 1 ? 1 : relative(end - first, 'D').size();
+      weigh(Shift::DeleteSegment, end, pair, left[end] + differs(end, blank) + stay[end + 1]);
+      weigh(Shift::InsertSegment, end, pair + back,
+            differs(first, blank) + right[end] + stay[end + 1]);
+    }
+    switch (best) {
+      case Shift::None:
+        return;
+      case Shift::Insert:
+        insertAt(row, first);
+        return;
+      case Shift::Delete:
+        deleteAt(row, first);
+        return;
+      case Shift::DeleteSegment:
+        deleteAt(row, first);
+        insertAt(row, bestEnd);
+        return;
+      case Shift::InsertSegment:
+        deleteAt(row, bestEnd);
+        insertAt(row, first);
+        return;
+    }
+  }
+
+  // ICH and DCH of one cell at (row, col), with what the terminal then shows.
+  void insertAt(int row, int col) {
+    moveTo(row, col);
+    out += "\x1b[@";
+    for (int c = kColumns; c > col; --c) r.shown[index(row, c)] = r.shown[index(row, c - 1)];
+    r.shown[index(row, col)] = Cell{' ', static_cast<Attribute>(r.termAttr)};
+  }
+
+  void deleteAt(int row, int col) {
+    moveTo(row, col);
+    out += "\x1b[P";
+    for (int c = col; c < kColumns; ++c) r.shown[index(row, c)] = r.shown[index(row, c + 1)];
+    r.shown[index(row, kColumns)] = Cell{' ', static_cast<Attribute>(r.termAttr)};
   }
 
   void put(int row, int col, const Cell& given) {
@@ -219,9 +287,11 @@ struct FrameWriter {
     }
     appendGlyph(out, cell.glyph, r.options.utf8);
     r.shown[index(row, col)] = cell;
-    // With autowrap off the cursor stays in column 80; not every terminal agrees, so forget it.
+    // With autowrap off the cursor stays on its row, but whether it shows in
+    // column 80 or past it depends on the terminal, so its column is forgotten.
+    // A client that wraps there whatever autowrap says loses the row too.
     r.termCol = col < kColumns ? col + 1 : 0;
-    if (r.termCol == 0) r.termRow = 0;
+    if (r.termCol == 0 && !r.options.profile->printLastCell) r.termRow = 0;
   }
 };
 
