@@ -304,10 +304,17 @@ PasteFigures measurePaste(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 20;
   std::string dir = (std::filesystem::temp_directory_path() / "appgen-bench").string();
   std::filesystem::create_directories(dir);
   signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && std::string(argv[1]) == "paste") {
+    // The paste alone, to profile it.
+    PasteFigures paste = measurePaste(dir);
+    std::printf("10 MB paste: %.0f ms, the pty alone %.0f ms: %.1fx\n", paste.programMs,
+                paste.ptyMs, paste.programMs / paste.ptyMs);
+    return 0;
+  }
+  int runs = argc > 1 ? std::atoi(argv[1]) : 20;
 
   // Start-up, and the bytes of the first title frame.
   std::vector<double> startup;

@@ -26,8 +26,21 @@ struct Cuts {
   }
 };
 
-void drain(KeyDecoder& decoder, std::int64_t now, std::vector<Key>& keys) {
-  while (auto key = decoder.next(now)) {
+// Takes every key there is. With `runs`, printable runs of any length are
+// taken in one go now and then, as the terminal does for a paste.
+void drain(KeyDecoder& decoder, std::int64_t now, std::vector<Key>& keys, Cuts* runs = nullptr) {
+  for (;;) {
+    if (runs && runs->next() % 2) {
+      std::string_view run = decoder.takePrintableRun(runs->next() % 8);
+      for (char ch : run) {
+        auto b = static_cast<std::uint8_t>(ch);
+        if (b < 0x20 || b >= 0x7F) std::abort();  // only what is its own key
+        keys.push_back(appgen::charKey(b));
+      }
+      if (!run.empty()) continue;
+    }
+    auto key = decoder.next(now);
+    if (!key) return;
     if (key->code == 0 && key->scan == 0) std::abort();  // NUL is never a key
     keys.push_back(*key);
   }
@@ -47,7 +60,7 @@ std::vector<Key> decodeInPieces(std::string_view bytes, bool utf8, int delay, st
     at += part.size();
     decoder.feed(part, now);
     if (cuts.next() % 2) {  // the caller may ask now, or only after the next read
-      drain(decoder, now, keys);
+      drain(decoder, now, keys, &cuts);
       // Unfinished input is bounded: a longer sequence is cut off and swallowed.
       if (decoder.pendingSize() > KeyDecoder::kMaxSequence) std::abort();
     }
@@ -60,7 +73,7 @@ std::vector<Key> decodeInPieces(std::string_view bytes, bool utf8, int delay, st
   }
   // A pause as long as the delay settles everything.
   now += delay;
-  drain(decoder, now, keys);
+  drain(decoder, now, keys, &cuts);
   if (decoder.pendingSize() != 0 || decoder.deadline()) std::abort();
   return keys;
 }

@@ -106,7 +106,7 @@ TEST(FatalStop, ReportsOnScreenWaitsAndGivesTheErrorNumber) {
   EXPECT_EQ(status, 61);
   EXPECT_EQ(trimmedRow(6), "Disk full in module KVR      at address 0A3F:01C2");
   EXPECT_EQ(trimmedRow(8), "Hit any key to return to system");
-  EXPECT_EQ(host.script.size(), 1u) << "the arrow ended the wait";
+  EXPECT_EQ(host.script.size() + console().typeAhead.size(), 1u) << "the arrow ended the wait";
 }
 
 TEST(FatalStop, BreakPrintsNoReportAndGives130) {

@@ -110,13 +110,16 @@ TEST_F(FieldTest, BeepsOnlyWhereExpected) {
 TEST_F(FieldTest, At255CharactersItBeepsAndStops) {
   std::string answer = edit(text(std::string(260, 'x')));
   EXPECT_EQ(answer.size(), kMaxFieldLength);
-  EXPECT_EQ(host.beeps, 5);
+  EXPECT_EQ(host.beeps, 1) << "characters refused in a row, typed ahead, beep once";
   // Insert mode at the limit also refuses.
   host.beeps = 0;
   answer = edit(text(std::string(255, 'x')) + std::vector{ext(scan::kHome), ext(scan::kIns)} +
                 text("y"));
   EXPECT_EQ(answer, std::string(255, 'x'));
   EXPECT_EQ(host.beeps, 1);
+  // Refused characters are passed over only up to the next other key.
+  answer = edit(text(std::string(260, 'x') + "\b" + "zz"));
+  EXPECT_EQ(answer, std::string(254, 'x') + "z");
 }
 
 TEST_F(FieldTest, PromptAndAnswerOnScreenAndWrapping) {

@@ -1,5 +1,6 @@
 #include "console/model/keys.h"
 
+#include <algorithm>
 #include <span>
 
 #include "console/model/cp437.h"
@@ -391,6 +392,19 @@ std::optional<Key> KeyDecoder::next(std::int64_t nowMs) {
   start_ = 0;
   settledEnd_ = 0;
   return std::nullopt;
+}
+
+std::string_view KeyDecoder::takePrintableRun(std::size_t max) {
+  if (afterCr_ || swallowing_) return {};
+  std::size_t begin = start_, end = start_;
+  std::size_t limit = std::min(pending_.size(), start_ + max);
+  while (end < limit) {
+    auto b = static_cast<std::uint8_t>(pending_[end]);
+    if (b < 0x20 || b >= 0x7F) break;
+    ++end;
+  }
+  start_ = end;
+  return std::string_view(pending_).substr(begin, end - begin);
 }
 
 std::optional<std::int64_t> KeyDecoder::deadline() const {

@@ -112,6 +112,16 @@ class KeyQueue {
     --count_;
   }
   void clear() { head_ = count_ = 0; }
+  // Takes the oldest `key` out, keeping the order of the rest; false if there is none.
+  bool eraseFirst(Key key) {
+    std::size_t i = 0;
+    while (i < count_ && keys_[(head_ + i) % Capacity] != key) ++i;
+    if (i == count_) return false;
+    for (; i + 1 < count_; ++i) keys_[(head_ + i) % Capacity] = keys_[(head_ + i + 1) % Capacity];
+    --count_;
+    return true;
+  }
+  std::size_t room() const { return Capacity - count_; }
 
  private:
   std::array<Key, Capacity> keys_{};
@@ -131,6 +141,11 @@ class KeyDecoder {
 
   // The next whole key, or nothing while the input is empty or unfinished.
   std::optional<Key> next(std::int64_t nowMs);
+
+  // Takes at most `max` printable ASCII bytes at the front of the input,
+  // each a key of its own whatever follows it: what next() would give one
+  // at a time, for a paste. Valid until the next feed.
+  std::string_view takePrintableRun(std::size_t max);
 
   // Whether a typed character had to be refused (one code page 437 lacks)
   // since the last time this was asked: the caller beeps for it.

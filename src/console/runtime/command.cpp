@@ -98,11 +98,7 @@ bool sleepFor(int fd, int timeoutMs) {
 // which otherwise stays as it is.
 bool takeBreakKey() {
   takeArrivedKeys();
-  auto& keys = console().typeAhead;
-  auto found = std::find(keys.begin(), keys.end(), charKey(kCtrlC));
-  if (found == keys.end()) return false;
-  keys.erase(found);
-  return true;
+  return console().typeAhead.eraseFirst(charKey(kCtrlC));
 }
 
 // The interpreter runs in a process group of its own, so that it and

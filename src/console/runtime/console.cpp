@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "console/runtime/errors.h"
 
 namespace appgen {
@@ -32,6 +35,16 @@ bool waitBriefly(int fd, int timeoutMs) {
 
 bool ConsoleHost::waitForInputOr(int fd, int timeoutMs) {
   return waitBriefly(fd, timeoutMs);
+}
+
+std::size_t ConsoleHost::takeKeys(Key* out, std::size_t max) {
+  std::size_t taken = 0;
+  while (taken < max) {
+    std::optional<Key> key = readKey(false);
+    if (!key) break;
+    out[taken++] = *key;
+  }
+  return taken;
 }
 
 Console& console() {
@@ -110,24 +123,38 @@ void discardTypeAhead() {
 
 void takeArrivedKeys() {
   Console& c = gConsole;
-  while (c.host && c.typeAhead.size() < Console::kMaxQueuedKeys) {
-    std::optional<Key> key = c.host->readKey(false);
-    if (!key) break;
-    c.typeAhead.push_back(*key);
+  while (c.host && !c.typeAhead.full()) {
+    Key batch[256];
+    std::size_t taken = c.host->takeKeys(batch, std::min(std::size(batch), c.typeAhead.room()));
+    if (taken == 0) break;
+    for (std::size_t i = 0; i < taken; ++i) c.typeAhead.push_back(batch[i]);
+  }
+}
+
+std::size_t skipArrivedCharacters() {
+  Console& c = gConsole;
+  std::size_t skipped = 0;
+  for (;;) {
+    if (c.typeAhead.empty()) takeArrivedKeys();
+    if (c.typeAhead.empty()) return skipped;
+    std::uint8_t code = c.typeAhead.front().code;
+    if (code < 32 || code == 0x7F) return skipped;
+    c.typeAhead.pop_front();
+    ++skipped;
   }
 }
 
 namespace {
 
-// The next key that has already come, without waiting.
+// The next key that has already come, without waiting. Keys are taken from
+// the host a batch at a time.
 std::optional<Key> arrivedKey() {
   Console& c = gConsole;
-  if (!c.typeAhead.empty()) {
-    Key key = c.typeAhead.front();
-    c.typeAhead.pop_front();
-    return key;
-  }
-  return c.host ? c.host->readKey(false) : std::nullopt;
+  if (c.typeAhead.empty()) takeArrivedKeys();
+  if (c.typeAhead.empty()) return std::nullopt;
+  Key key = c.typeAhead.front();
+  c.typeAhead.pop_front();
+  return key;
 }
 
 }  // namespace
@@ -162,7 +189,9 @@ Key nextKey() {
 }
 
 void waitForKeyPress() {
-  if (gConsole.typeAhead.empty()) gConsole.typeAhead.push_back(nextKey());
+  Console& c = gConsole;
+  if (c.typeAhead.empty()) takeArrivedKeys();
+  if (c.typeAhead.empty()) c.typeAhead.push_back(nextKey());
 }
 
 std::uint8_t waitKey() {

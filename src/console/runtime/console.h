@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +26,7 @@ struct Console {
   bool insertMode = false;   // the field is typed in insert mode, shown by the cursor's shape
   // Keys already taken from the host and not yet used, oldest first: the one
   // a key wait found, and those typed while a command ran.
-  std::deque<Key> typeAhead;
+  KeyQueue<kMaxQueuedKeys> typeAhead;
   AnsiDisplay display;  // interprets command output onto `screen`
   ConsoleHost* host = nullptr;
 };
@@ -75,6 +74,12 @@ Key nextKey();
 
 // Moves the keys that have arrived into the type-ahead, up to its bound.
 void takeArrivedKeys();
+
+// Throws away the character keys (printable ones, not controls) that have
+// arrived and come next, up to the first other key; returns how many. For a
+// field that refuses them all alike, so that a paste into a full field
+// costs nothing per key.
+std::size_t skipArrivedCharacters();
 
 // The console's line end: column 1 of the next row; rows 24 and 25 scroll
 // rows 1-24 instead.

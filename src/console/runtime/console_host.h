@@ -3,6 +3,7 @@
 // typed; it never reaches into the console.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "console/model/keys.h"
@@ -23,6 +24,11 @@ class ConsoleHost {
   // means the keyboard is gone); without, it takes only what has already
   // arrived. Keys come in the order typed.
   virtual std::optional<Key> readKey(bool wait) = 0;
+
+  // Takes up to `max` keys that have already arrived into `out`, oldest
+  // first, without waiting; returns how many. A paste brings keys by the
+  // thousand, so they are handed over in batches, not in a call each.
+  virtual std::size_t takeKeys(Key* out, std::size_t max);
 
   // Sounds the bell with the next frame.
   virtual void beep() = 0;

@@ -75,7 +75,10 @@ struct FieldEditor {
     } else if (line.size() < kMaxFieldLength && makeRoom(line.size() + 1)) {
       line.insert(pos, 1, static_cast<char>(ch));
     } else {
+      // Nothing changes, so every character typed after this one is refused
+      // too: one beep stands for them all.
       beep();
+      skipArrivedCharacters();
       return;
     }
     ++pos;

@@ -321,6 +321,9 @@ void Terminal::drainDecoder() {
   // needs it, and a paste brings thousands of keys at once.
   std::int64_t now = monotonicMs();
   while (keys_.size() < kMaxQueuedKeys) {
+    std::string_view run = decoder_.takePrintableRun(kMaxQueuedKeys - keys_.size());
+    for (char ch : run) keys_.push_back(charKey(static_cast<std::uint8_t>(ch)));
+    if (!run.empty()) continue;
     std::optional<Key> key = decoder_.next(now);
     if (!key) break;
     keys_.push_back(*key);
@@ -423,6 +426,16 @@ std::optional<Key> Terminal::readKey(bool wait) {
   Key key = keys_.front();
   keys_.pop_front();
   return key;
+}
+
+std::size_t Terminal::takeKeys(Key* out, std::size_t max) {
+  if (keys_.empty()) takePendingInput();
+  std::size_t taken = 0;
+  for (; taken < max && !keys_.empty(); ++taken) {
+    out[taken] = keys_.front();
+    keys_.pop_front();
+  }
+  return taken;
 }
 
 void Terminal::setTimeLimits(std::int64_t sessionEndMs, int idleMs, int warningMs) {

@@ -50,6 +50,7 @@ class Terminal : public ConsoleHost {
 
   void present(const FrameSource& frame) override;
   std::optional<Key> readKey(bool wait) override;
+  std::size_t takeKeys(Key* out, std::size_t max) override;
   void beep() override { bellPending_ = true; }
   void discardTypeAhead() override;
   bool interactive() const override { return alive_; }
