@@ -24,6 +24,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace appgen::e2e {
 
@@ -37,6 +38,8 @@ struct PtyOptions {
   const char* term = "xterm";
   bool trueColour = false;  // COLORTERM=truecolor
   std::string comspec{};    // the interpreter; none (the built-in one) when empty
+  // Another program to run in its place, with its arguments (the benchmark's peers).
+  std::vector<std::string> command{};
 };
 
 class PtyProgram {
@@ -84,6 +87,14 @@ class PtyProgram {
         // left behind says so in the status.
         if (fcntl(STDIN_FILENO, F_GETFL) & O_NONBLOCK) _exit(kLeftNonBlocking);
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      }
+      if (!options.command.empty()) {
+        std::vector<char*> args;
+        for (const std::string& arg : options.command)
+          args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
       }
       execl(APPGEN_BINARY, "appgen", static_cast<char*>(nullptr));
       _exit(127);
@@ -220,6 +231,7 @@ class PtyProgram {
   }
 
   pid_t pid() const { return pid_; }
+  int master() const { return master_; }
   // When the program was started.
   std::chrono::steady_clock::time_point started() const { return started_; }
 
