@@ -131,6 +131,11 @@ struct FrameWriter {
     return move;
   }
 
+  // The length of relative(count, ...), without making it.
+  static std::size_t relativeLength(int count) {
+    return count <= 1 ? 3 : count < 10 ? 4 : count < 100 ? 5 : 6;
+  }
+
   static std::string relative(int count, char final) {
     std::string move = "\x1b[";
     if (count > 1) appendNumber(move, count);
@@ -184,6 +189,16 @@ struct FrameWriter {
     if (first >= kColumns) return;
     Cell blank{' ', static_cast<Attribute>(r.termAttr)};
     auto shown = [&](int c) -> const Cell& { return r.shown[index(row, c)]; };
+    // A shift can only pay where enough changed cells equal a neighbour of
+    // theirs; most rows of most frames have none, and cost no more than this.
+    int neighbours = 0;
+    for (int c = first; c <= kColumns; ++c) {
+      const Cell& want = frame.at(row, c);
+      if (looksSame(want, shown(c))) continue;
+      neighbours += (c < kColumns && looksSame(want, shown(c + 1))) ||
+                    (c > first && looksSame(want, shown(c - 1)));
+    }
+    if (neighbours < 4) return;
     // What drawing column c costs where the terminal would show `cell`
     // there: its glyph, and a colour change unless the terminal already
     // draws in its colours.
@@ -233,8 +248,8 @@ struct FrameWriter {
     for (int end = first + 1; end < kColumns; ++end) {
       // Two sequences and the move between them; the insertion goes to the
       // segment's end first and comes back.
-      std::size_t pair = 6 + relative(end - first, 'C').size();
-      std::size_t back = first == 1 ? 1 : relative(end - first, 'D').size();
+      std::size_t pair = 6 + relativeLength(end - first);
+      std::size_t back = first == 1 ? 1 : relativeLength(end - first);
       weigh(Shift::DeleteSegment, end, pair, left[end] + differs(end, blank) + stay[end + 1]);
       weigh(Shift::InsertSegment, end, pair + back,
             differs(first, blank) + right[end] + stay[end + 1]);
