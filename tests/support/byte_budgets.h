@@ -20,8 +20,8 @@ inline constexpr std::size_t kEditInside = 40;  // insert or Del at the start of
 inline constexpr std::size_t kFirstFrameBbs = 2000;
 inline constexpr std::size_t kMenuMoveBbs = 80;
 inline constexpr std::size_t kTypedCharacterBbs = 16;
-inline constexpr std::size_t kFormScreenBbs = 2300;  // ncurses on TERM=ansi: 3,103, glyphs as one byte
+inline constexpr std::size_t kFormScreenBbs = 2300;  // ncurses on TERM=ansi: 3,103
 inline constexpr std::size_t kEscapeEraseBbs = 100;
-inline constexpr std::size_t kEditInsideBbs = 240;  // no ICH or DCH: the rest of the answer is redrawn
+inline constexpr std::size_t kEditInsideBbs = 240;  // no ICH or DCH: the rest is redrawn
 
 }  // namespace appgen::budget
