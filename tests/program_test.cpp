@@ -81,6 +81,22 @@ TEST_F(ProgramTest, OtherKeysChangeNothing) {
   EXPECT_EQ(menuSelection(), 2);
 }
 
+// Keys that arrive between the key loop's first look and its wait keep
+// their order: the wait must not queue a key behind the ones that came with it.
+TEST_F(ProgramTest, KeysArrivingWhileTheLoopLooksKeepTheirOrder) {
+  int reads = 0;
+  host.onRead = [&] {
+    if (++reads == 2) {
+      for (Key key : {kDown, kUp, kUp}) host.press(key);
+    }
+  };
+  for (int i = 0; i < 3; ++i) {
+    waitForKeyPress();
+    handleMenuKey(polledKey(pollKey()));
+  }
+  EXPECT_EQ(menuSelection(), 1) << "Down, Up, Up ends on the first entry";
+}
+
 TEST_F(ProgramTest, QuitShowsTheBoardListAndEnds) {
   for (int i = 0; i < 5; ++i) handleMenuKey(kDown);
   host.type("x");

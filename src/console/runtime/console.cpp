@@ -176,10 +176,10 @@ void showScreen() {
   if (gConsole.host) gConsole.host->present(consoleFrame());
 }
 
-Key nextKey() {
-  // Keys typed ahead are taken without a frame in between, so that a paste
-  // costs one frame, not one per key.
-  if (std::optional<Key> key = arrivedKey()) return *key;
+namespace {
+
+// Shows the screen and sleeps until a key comes: for when none has arrived.
+Key waitedKey() {
   Console& c = gConsole;
   if (c.host) {
     c.host->present(consoleFrame());
@@ -188,10 +188,21 @@ Key nextKey() {
   raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
 }
 
+}  // namespace
+
+Key nextKey() {
+  // Keys typed ahead are taken without a frame in between, so that a paste
+  // costs one frame, not one per key.
+  if (std::optional<Key> key = arrivedKey()) return *key;
+  return waitedKey();
+}
+
 void waitForKeyPress() {
+  // Keys may arrive at any moment: only with none taken is the one waited
+  // for the oldest, to be queued.
   Console& c = gConsole;
   if (c.typeAhead.empty()) takeArrivedKeys();
-  if (c.typeAhead.empty()) c.typeAhead.push_back(nextKey());
+  if (c.typeAhead.empty()) c.typeAhead.push_back(waitedKey());
 }
 
 std::uint8_t waitKey() {
