@@ -131,16 +131,14 @@ void takeArrivedKeys() {
   }
 }
 
-std::size_t skipArrivedCharacters() {
+void skipArrivedCharacters() {
   Console& c = gConsole;
-  std::size_t skipped = 0;
   for (;;) {
     if (c.typeAhead.empty()) takeArrivedKeys();
-    if (c.typeAhead.empty()) return skipped;
+    if (c.typeAhead.empty()) return;
     std::uint8_t code = c.typeAhead.front().code;
-    if (code < 32 || code == 0x7F) return skipped;
+    if (code < 32 || code == 0x7F) return;
     c.typeAhead.pop_front();
-    ++skipped;
   }
 }
 

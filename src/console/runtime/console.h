@@ -76,10 +76,9 @@ Key nextKey();
 void takeArrivedKeys();
 
 // Throws away the character keys (printable ones, not controls) that have
-// arrived and come next, up to the first other key; returns how many. For a
-// field that refuses them all alike, so that a paste into a full field
-// costs nothing per key.
-std::size_t skipArrivedCharacters();
+// arrived and come next, up to the first other key: for a field that refuses
+// them all alike, so that a paste into a full field costs nothing per key.
+void skipArrivedCharacters();
 
 // The console's line end: column 1 of the next row; rows 24 and 25 scroll
 // rows 1-24 instead.
