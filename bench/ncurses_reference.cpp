@@ -12,6 +12,7 @@
 #include <curses.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -35,12 +36,14 @@ short pairOf(Attribute attr) {
 
 void startCurses() {
   std::setlocale(LC_ALL, "");
+  // The program's own Escape delay, so that only drawing differs; set so,
+  // not by set_escdelay, for older ncurses too.
+  setenv("ESCDELAY", "50", 1);
   initscr();
   raw();
   noecho();
   nonl();
   keypad(stdscr, TRUE);
-  set_escdelay(50);  // the program's own Escape delay, so that only drawing differs
   start_color();
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {

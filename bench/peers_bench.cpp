@@ -261,14 +261,17 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(dir);
 
-  auto line = [&](const char* figure, auto show, auto number) {
+  // `sameCellsOnly`: a figure of a whole screen, compared only with peers
+  // that draw the program's own cells.
+  auto line = [&](const char* figure, auto show, auto number, bool sameCellsOnly = false) {
     std::printf("| %s |", figure);
     for (const Peer& peer : peers) {
       const Figures& theirs = figures[peer.name];
       const Figures& mine = figures[peers[peer.against].name];
       std::string shown = show(theirs);
-      bool isOurs = peer.command.empty();
-      std::string r = isOurs || shown.empty() ? "" : ratio(number(mine), number(theirs));
+      bool compared = !peer.command.empty() && !shown.empty() &&
+                      (!sameCellsOnly || peer.command.front() == REFERENCE_BINARY);
+      std::string r = compared ? ratio(number(mine), number(theirs)) : "";
       std::printf(" %s |", (shown + (r.empty() ? "" : " (" + r + ")")).c_str());
     }
     std::printf("\n");
@@ -284,7 +287,7 @@ int main(int argc, char** argv) {
       [](const Figures& f) { return median(f.startMs); });
   line(
       "first frame", [](const Figures& f) { return bytes(f.firstFrame); },
-      [](const Figures& f) { return value(f.firstFrame); });
+      [](const Figures& f) { return value(f.firstFrame); }, true);
   line(
       "menu move, median", [](const Figures& f) { return bytes(f.moveMedian); },
       [](const Figures& f) { return value(f.moveMedian); });
@@ -316,8 +319,9 @@ int main(int argc, char** argv) {
       },
       [](const Figures& f) { return static_cast<double>(f.rssKiB); });
   std::printf(
-      "\nIn parentheses: the program's figure divided by the peer's. %d start-ups each, "
-      "%d sessions each, interleaved.\n",
+      "\nIn parentheses: the program's figure divided by the peer's (for ncurses on "
+      "TERM=ansi, the ANSI-BBS program's); dialog's first frames are other screens, shown "
+      "and not compared. %d start-ups each, %d sessions each, interleaved.\n",
       runs, std::max(3, runs / 4));
   return 0;
 }
