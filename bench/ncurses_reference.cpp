@@ -12,8 +12,8 @@
 #include <curses.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
