@@ -82,16 +82,24 @@ class CursesHost : public ConsoleHost {
     refresh();
   }
 
-  std::optional<Key> readKey(bool wait) override {
-    nodelay(stdscr, wait ? FALSE : TRUE);
+  std::optional<Key> readKey() override {
+    nodelay(stdscr, FALSE);
     for (;;) {
       int ch = getch();
-      if (ch == ERR) {
-        if (!wait) return std::nullopt;
-        continue;
-      }
+      if (ch == ERR) continue;
       if (std::optional<Key> key = keyOf(ch)) return key;
     }
+  }
+
+  std::size_t takeKeys(Key* out, std::size_t max) override {
+    nodelay(stdscr, TRUE);
+    std::size_t taken = 0;
+    while (taken < max) {
+      int ch = getch();
+      if (ch == ERR) break;
+      if (std::optional<Key> key = keyOf(ch)) out[taken++] = *key;
+    }
+    return taken;
   }
 
   void beep() override { bell_ = true; }

@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   resetConsole(&host);
   host.script.clear();
+  // Typed ahead, keys come in batches and a full field skips what it refuses;
+  // one at a time, the cursor is checked before every key.
+  host.typedAhead = (data[0] / 25) % 2 == 0;
   // Bytes from 0xF0 up make an extended key with the next byte as its scan
   // code; the rest are character keys as the decoder gives them.
   for (std::size_t i = 2; i < size; ++i) {

@@ -11,16 +11,23 @@ void ScriptedHost::present(const FrameSource& frame) {
   }
 }
 
-std::optional<Key> ScriptedHost::readKey(bool wait) {
+std::optional<Key> ScriptedHost::readKey() {
   if (onRead) onRead();
-  if (!wait && !typedAhead) return std::nullopt;
-  if (script.empty()) {
-    if (wait) throw OutOfKeys();
-    return std::nullopt;
-  }
+  if (script.empty()) throw OutOfKeys();
   Key key = script.front();
   script.pop_front();
   return key;
+}
+
+std::size_t ScriptedHost::takeKeys(Key* out, std::size_t max) {
+  if (onRead) onRead();
+  if (!typedAhead) return 0;
+  std::size_t taken = 0;
+  for (; taken < max && !script.empty(); ++taken) {
+    out[taken] = script.front();
+    script.pop_front();
+  }
+  return taken;
 }
 
 void ScriptedHost::type(std::string_view text) {

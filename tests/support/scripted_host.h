@@ -32,12 +32,14 @@ class ScriptedHost : public ConsoleHost {
   // When set, every frame presented is rendered and its bytes kept.
   std::optional<Renderer> renderer;
   std::vector<std::string> frames;
-  // Called at every key read, before the key is given.
+  // Called whenever the program looks for keys, before any is given: once
+  // for each key when they are not typed ahead, once a batch when they are.
   std::function<void()> onRead;
 
   void present(const FrameSource& frame) override;
   // Running out of script while the program waits ends its run with OutOfKeys.
-  std::optional<Key> readKey(bool wait) override;
+  std::optional<Key> readKey() override;
+  std::size_t takeKeys(Key* out, std::size_t max) override;
   void beep() override { ++beeps; }
   void discardTypeAhead() override {}  // the script is what is still to be typed
   bool interactive() const override { return true; }

@@ -37,16 +37,6 @@ bool ConsoleHost::waitForInputOr(int fd, int timeoutMs) {
   return waitBriefly(fd, timeoutMs);
 }
 
-std::size_t ConsoleHost::takeKeys(Key* out, std::size_t max) {
-  std::size_t taken = 0;
-  while (taken < max) {
-    std::optional<Key> key = readKey(false);
-    if (!key) break;
-    out[taken++] = *key;
-  }
-  return taken;
-}
-
 Console& console() {
   return gConsole;
 }
@@ -181,7 +171,7 @@ Key waitedKey() {
   Console& c = gConsole;
   if (c.host) {
     c.host->present(consoleFrame());
-    if (std::optional<Key> key = c.host->readKey(true)) return *key;
+    if (std::optional<Key> key = c.host->readKey()) return *key;
   }
   raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
 }

@@ -20,15 +20,15 @@ class ConsoleHost {
   // until the next one; `frame.screen` stays valid for the whole run.
   virtual void present(const FrameSource& frame) = 0;
 
-  // The next key typed. With `wait` it sleeps until one comes (nothing then
-  // means the keyboard is gone); without, it takes only what has already
-  // arrived. Keys come in the order typed.
-  virtual std::optional<Key> readKey(bool wait) = 0;
+  // Sleeps until a key is typed and gives it; nothing means the keyboard is
+  // gone. For when takeKeys has found none.
+  virtual std::optional<Key> readKey() = 0;
 
   // Takes up to `max` keys that have already arrived into `out`, oldest
   // first, without waiting; returns how many. A paste brings keys by the
-  // thousand, so they are handed over in batches, not in a call each.
-  virtual std::size_t takeKeys(Key* out, std::size_t max);
+  // thousand, so they are handed over in batches, not in a call each. Keys
+  // come in the order typed, whichever of the two gives them.
+  virtual std::size_t takeKeys(Key* out, std::size_t max) = 0;
 
   // Sounds the bell with the next frame.
   virtual void beep() = 0;

@@ -409,20 +409,15 @@ bool Terminal::sleepUntilEvent(int otherFd, int timeoutMs) {
   return otherFd >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-std::optional<Key> Terminal::readKey(bool wait) {
-  if (!wait) {
-    if (keys_.empty()) takePendingInput();
-  } else {
-    for (;;) {
-      checkInterrupts();
-      if (!alive_) return std::nullopt;
-      drainDecoder();
-      if (!tooSmall_ && !keys_.empty()) break;
-      showLastFrame();
-      sleepUntilEvent(-1, untilLimit());
-    }
+std::optional<Key> Terminal::readKey() {
+  for (;;) {
+    checkInterrupts();
+    if (!alive_) return std::nullopt;
+    drainDecoder();
+    if (!tooSmall_ && !keys_.empty()) break;
+    showLastFrame();
+    sleepUntilEvent(-1, untilLimit());
   }
-  if (keys_.empty()) return std::nullopt;
   Key key = keys_.front();
   keys_.pop_front();
   return key;

@@ -49,7 +49,7 @@ class Terminal : public ConsoleHost {
   static constexpr std::size_t kMaxQueuedKeys = 4096;  // type-ahead beyond this waits unread
 
   void present(const FrameSource& frame) override;
-  std::optional<Key> readKey(bool wait) override;
+  std::optional<Key> readKey() override;
   std::size_t takeKeys(Key* out, std::size_t max) override;
   void beep() override { bellPending_ = true; }
   void discardTypeAhead() override;
