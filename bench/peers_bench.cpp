@@ -6,9 +6,6 @@
 // program-to-peer ratio for each figure.
 //
 //   appgen_peers_bench [RUNS]
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,13 +15,13 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/runtime/console.h"
 #include "control/program.h"
 #include "pty_program.h"
+#include "support/screen_text.h"
 #include "support/scripted_host.h"
 
 namespace {
@@ -62,17 +59,8 @@ struct Answer {
 Answer answer(PtyProgram& p, const std::string& keys, int quietMs = 150) {
   if (!keys.empty()) p.send(keys);
   Answer a{"", Clock::now()};
-  for (;;) {
-    struct pollfd fd {
-      p.master(), POLLIN, 0
-    };
-    if (poll(&fd, 1, quietMs) <= 0) return a;
-    char buffer[65536];
-    ssize_t n = read(p.master(), buffer, sizeof buffer);
-    if (n <= 0) return a;
-    a.last = Clock::now();
-    a.bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  a.bytes = p.readUntilQuiet(quietMs, &a.last);
+  return a;
 }
 
 // How each peer is started and spoken to.
@@ -175,26 +163,18 @@ std::string titleCells(const std::string& dir) {
   appgen::resetConsole(&host);
   appgen::runStartSequence();
   std::filesystem::current_path(here);
-  std::string bytes;
-  for (const appgen::Cell& cell : appgen::console().screen.cells) {
-    bytes += static_cast<char>(cell.glyph);
-    bytes += static_cast<char>(cell.attr);
-  }
   std::string path = dir + "/title.bin";
-  std::ofstream(path, std::ios::binary) << bytes;
+  std::ofstream(path, std::ios::binary) << appgen::testing::screenBytes();
   appgen::resetConsole(nullptr);
   return path;
 }
 
-std::string ms(double v) {
+// A figure as the table shows it; -1 is none.
+std::string shown(double v, const char* unit) {
   if (v < 0) return "";
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f ms", v);
+  std::snprintf(text, sizeof text, std::string(unit) == "ms" ? "%.2f %s" : "%.0f %s", v, unit);
   return text;
-}
-
-std::string bytes(const std::optional<std::size_t>& v) {
-  return v ? std::to_string(*v) + " B" : "";
 }
 
 std::string ratio(double ours, double theirs) {
@@ -263,16 +243,16 @@ int main(int argc, char** argv) {
 
   // `sameCellsOnly`: a figure of a whole screen, compared only with peers
   // that draw the program's own cells.
-  auto line = [&](const char* figure, auto show, auto number, bool sameCellsOnly = false) {
+  auto line = [&](const char* figure, auto number, const char* unit, bool sameCellsOnly = false) {
     std::printf("| %s |", figure);
     for (const Peer& peer : peers) {
       const Figures& theirs = figures[peer.name];
       const Figures& mine = figures[peers[peer.against].name];
-      std::string shown = show(theirs);
-      bool compared = !peer.command.empty() && !shown.empty() &&
+      std::string text = shown(number(theirs), unit);
+      bool compared = !peer.command.empty() && !text.empty() &&
                       (!sameCellsOnly || peer.command.front() == REFERENCE_BINARY);
       std::string r = compared ? ratio(number(mine), number(theirs)) : "";
-      std::printf(" %s |", (shown + (r.empty() ? "" : " (" + r + ")")).c_str());
+      std::printf(" %s |", (text + (r.empty() ? "" : " (" + r + ")")).c_str());
     }
     std::printf("\n");
   };
@@ -283,41 +263,28 @@ int main(int argc, char** argv) {
   std::printf("\n");
   line(
       "start-up, exec to the first frame's last byte",
-      [](const Figures& f) { return ms(median(f.startMs)); },
-      [](const Figures& f) { return median(f.startMs); });
+      [](const Figures& f) { return median(f.startMs); }, "ms");
   line(
-      "first frame", [](const Figures& f) { return bytes(f.firstFrame); },
-      [](const Figures& f) { return value(f.firstFrame); }, true);
+      "first frame", [](const Figures& f) { return value(f.firstFrame); }, "B", true);
   line(
-      "menu move, median", [](const Figures& f) { return bytes(f.moveMedian); },
-      [](const Figures& f) { return value(f.moveMedian); });
+      "menu move, median", [](const Figures& f) { return value(f.moveMedian); }, "B");
   line(
-      "menu move, largest of a walk", [](const Figures& f) { return bytes(f.moveLargest); },
-      [](const Figures& f) { return value(f.moveLargest); });
+      "menu move, largest of a walk", [](const Figures& f) { return value(f.moveLargest); }, "B");
   line(
-      "menu move: key to last byte", [](const Figures& f) { return ms(median(f.moveMs)); },
-      [](const Figures& f) { return median(f.moveMs); });
+      "menu move: key to last byte", [](const Figures& f) { return median(f.moveMs); }, "ms");
   line(
-      "form screen", [](const Figures& f) { return bytes(f.formScreen); },
-      [](const Figures& f) { return value(f.formScreen); });
+      "form screen", [](const Figures& f) { return value(f.formScreen); }, "B");
   line(
-      "typed character", [](const Figures& f) { return bytes(f.typed); },
-      [](const Figures& f) { return value(f.typed); });
+      "typed character", [](const Figures& f) { return value(f.typed); }, "B");
   line(
-      "typed character: key to last byte", [](const Figures& f) { return ms(median(f.typedMs)); },
-      [](const Figures& f) { return median(f.typedMs); });
+      "typed character: key to last byte", [](const Figures& f) { return median(f.typedMs); },
+      "ms");
   line(
-      "Backspace at the end", [](const Figures& f) { return bytes(f.backspace); },
-      [](const Figures& f) { return value(f.backspace); });
+      "Backspace at the end", [](const Figures& f) { return value(f.backspace); }, "B");
   line(
-      "Esc erasing 254 characters", [](const Figures& f) { return bytes(f.escapeErase); },
-      [](const Figures& f) { return value(f.escapeErase); });
+      "Esc erasing 254 characters", [](const Figures& f) { return value(f.escapeErase); }, "B");
   line(
-      "peak RSS",
-      [](const Figures& f) {
-        return f.rssKiB < 0 ? std::string() : std::to_string(f.rssKiB) + " KiB";
-      },
-      [](const Figures& f) { return static_cast<double>(f.rssKiB); });
+      "peak RSS", [](const Figures& f) { return static_cast<double>(f.rssKiB); }, "KiB");
   std::printf(
       "\nIn parentheses: the program's figure divided by the peer's (for ncurses on "
       "TERM=ansi, the ANSI-BBS program's); dialog's first frames are other screens, shown "

@@ -11,6 +11,7 @@
 #include "console/runtime/errors.h"
 #include "control/program.h"
 #include "screens/site.h"
+#include "support/screen_text.h"
 #include "support/scripted_host.h"
 
 namespace {
@@ -21,11 +22,7 @@ using testing::OutOfKeys;
 using ScriptHost = testing::ScriptedHost;
 
 void dump(const std::string& path) {
-  std::string bytes;
-  for (const Cell& cell : console().screen.cells) {
-    bytes += static_cast<char>(cell.glyph);
-    bytes += static_cast<char>(cell.attr);
-  }
+  std::string bytes = testing::screenBytes();
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
     std::perror(path.c_str());

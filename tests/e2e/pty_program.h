@@ -124,8 +124,10 @@ class PtyProgram {
     if (master_ >= 0) close(master_);
   }
 
-  // Everything the program sends until it has been quiet for `quietMs`.
-  std::string readUntilQuiet(int quietMs = 300) {
+  // Everything the program sends until it has been quiet for `quietMs`;
+  // with `lastByte`, also when the last of it came.
+  std::string readUntilQuiet(int quietMs = 300,
+                             std::chrono::steady_clock::time_point* lastByte = nullptr) {
     std::string out;
     char buffer[8192];
     for (;;) {
@@ -135,6 +137,7 @@ class PtyProgram {
       if (poll(&fd, 1, quietMs) <= 0) return out;
       ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) return out;
+      if (lastByte) *lastByte = std::chrono::steady_clock::now();
       out.append(buffer, static_cast<std::size_t>(n));
     }
   }
@@ -231,7 +234,6 @@ class PtyProgram {
   }
 
   pid_t pid() const { return pid_; }
-  int master() const { return master_; }
   // When the program was started.
   std::chrono::steady_clock::time_point started() const { return started_; }
 

@@ -26,4 +26,15 @@ inline Attribute attrAt(int row, int col) {
   return console().screen.at(row, col).attr;
 }
 
+// The whole screen as the PC's text memory held it: 4,000 bytes, glyph and
+// attribute for each cell, row by row.
+inline std::string screenBytes() {
+  std::string bytes;
+  for (const Cell& cell : console().screen.cells) {
+    bytes += static_cast<char>(cell.glyph);
+    bytes += static_cast<char>(cell.attr);
+  }
+  return bytes;
+}
+
 }  // namespace appgen::testing
