@@ -290,9 +290,7 @@ void Terminal::updateSize() {
     notice += "\x1b[" + std::to_string(top++) + ";" + std::to_string(col) + "H" +
               line->substr(0, static_cast<std::size_t>(columns_));
   }
-  writeOut(notice);
-  renderer_.termAttr = -1;
-  renderer_.termRow = 0;
+  writeOut(notice);  // what it leaves is forgotten with the rest: the next frame repaints all
 }
 
 void Terminal::retakeTerminal() {
@@ -301,9 +299,7 @@ void Terminal::retakeTerminal() {
   // program may have left them, go off before raw mode and our own modes,
   // where the dialect has them at all.
   if (renderer_.options.profile->brightCodes) writeOut(kForeignModesOff);
-  enterRawMode();
-  renderer_.termAttr = -1;
-  renderer_.termRow = 0;
+  enterRawMode();  // and the next frame repaints everything
   updateSize();
 }
 
