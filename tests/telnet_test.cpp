@@ -6,16 +6,14 @@
 
 #include <string>
 
+#include "support/byte_string.h"
+
 namespace appgen {
 namespace {
 
 using namespace telnet;
 
-std::string c(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
+using testing::byteString;
 
 struct TelnetCase {
   const char* name;
@@ -27,31 +25,35 @@ struct TelnetCase {
 
 TEST(Telnet, CommandsOutDataThrough) {
   std::string storm, endless;
-  for (int i = 0; i < 10000; ++i) storm += c({kIac, kDo, 24});
-  endless = c({kIac, kSb, 24}) + std::string(100000, 'x');
+  for (int i = 0; i < 10000; ++i) storm += byteString({kIac, kDo, 24});
+  endless = byteString({kIac, kSb, 24}) + std::string(100000, 'x');
   const TelnetCase cases[] = {
       {"plain text", "ab\r\0c", "ab\r\0c", "", std::nullopt},
-      {"a doubled 0xFF is the byte", "a" + c({kIac, kIac}) + "b",
+      {"a doubled 0xFF is the byte", "a" + byteString({kIac, kIac}) + "b",
        "a\xff"
        "b",
        "", std::nullopt},
-      {"the window size", c({kIac, kWill, kNaws, kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe}) + "k",
-       "k", "", WindowSize{80, 24}},
-      {"a window of 0 x 0", c({kIac, kSb, kNaws, 0, 0, 0, 0, kIac, kSe}), "", "", WindowSize{0, 0}},
+      {"the window size",
+       byteString({kIac, kWill, kNaws, kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe}) + "k", "k", "",
+       WindowSize{80, 24}},
+      {"a window of 0 x 0", byteString({kIac, kSb, kNaws, 0, 0, 0, 0, kIac, kSe}), "", "",
+       WindowSize{0, 0}},
       {"a window of 65535 x 65535, 0xFF doubled",
-       c({kIac, kSb, kNaws, 255, 255, 255, 255, 255, 255, 255, 255, kIac, kSe}), "", "",
+       byteString({kIac, kSb, kNaws, 255, 255, 255, 255, 255, 255, 255, 255, kIac, kSe}), "", "",
        WindowSize{65535, 65535}},
-      {"an option we do not do is refused once", c({kIac, kDo, 24, kIac, kDo, 24}), "",
-       c({kIac, kWont, 24}), std::nullopt},
-      {"an option the peer offers is declined", c({kIac, kWill, 24}), "", c({kIac, kDont, 24}),
+      {"an option we do not do is refused once", byteString({kIac, kDo, 24, kIac, kDo, 24}), "",
+       byteString({kIac, kWont, 24}), std::nullopt},
+      {"an option the peer offers is declined", byteString({kIac, kWill, 24}), "",
+       byteString({kIac, kDont, 24}), std::nullopt},
+      {"what we asked for needs no answer", byteString({kIac, kDo, kEcho, kIac, kWill, kNaws}), "",
+       "", std::nullopt},
+      {"an option storm is answered once", storm + "z", "z", byteString({kIac, kWont, 24}),
        std::nullopt},
-      {"what we asked for needs no answer", c({kIac, kDo, kEcho, kIac, kWill, kNaws}), "", "",
+      {"NOP, GA and AYT vanish", byteString({kIac, 241, 'a', kIac, 249, kIac, 246}), "a", "",
        std::nullopt},
-      {"an option storm is answered once", storm + "z", "z", c({kIac, kWont, 24}), std::nullopt},
-      {"NOP, GA and AYT vanish", c({kIac, 241, 'a', kIac, 249, kIac, 246}), "a", "", std::nullopt},
       {"a subnegotiation that never ends is swallowed, not kept", endless, "", "", std::nullopt},
-      {"a malformed end of a subnegotiation ends it", c({kIac, kSb, 24, 1, kIac, 'q'}), "", "",
-       std::nullopt},
+      {"a malformed end of a subnegotiation ends it", byteString({kIac, kSb, 24, 1, kIac, 'q'}), "",
+       "", std::nullopt},
   };
   for (const TelnetCase& tc : cases) {
     for (bool split : {false, true}) {
@@ -79,9 +81,9 @@ TEST(Telnet, OutputDoublesEvery0xFF) {
 }
 
 TEST(Telnet, TheOpeningOffersAndAsks) {
-  EXPECT_EQ(TelnetFilter::opening(),
-            c({kIac, kWill, kEcho, kIac, kWill, kSuppressGoAhead, kIac, kDo, kSuppressGoAhead, kIac,
-               kWill, kBinary, kIac, kDo, kBinary, kIac, kDo, kNaws}));
+  EXPECT_EQ(TelnetFilter::opening(), byteString({kIac, kWill, kEcho, kIac, kWill, kSuppressGoAhead,
+                                                 kIac, kDo, kSuppressGoAhead, kIac, kWill, kBinary,
+                                                 kIac, kDo, kBinary, kIac, kDo, kNaws}));
 }
 
 }  // namespace

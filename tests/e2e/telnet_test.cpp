@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "support/byte_string.h"
 #include "tmux_session.h"
 
 namespace appgen::e2e {
@@ -157,11 +158,7 @@ class RawClient {
   bool answered_ = false;
 };
 
-std::string iac(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
+using appgen::testing::byteString;
 
 struct HostileCase {
   const char* name;
@@ -173,15 +170,15 @@ struct HostileCase {
 // still answers the next key.
 TEST_F(Telnet, HostileInputIsSurvived) {
   std::string storm, split;
-  for (int i = 0; i < 20000; ++i) storm += iac({255, 253, i % 200, 255, 251, i % 200});
+  for (int i = 0; i < 20000; ++i) storm += byteString({255, 253, i % 200, 255, 251, i % 200});
   const HostileCase cases[] = {
       {"an option storm", storm},
-      {"an endless subnegotiation", iac({255, 250, 24}) + std::string(200000, 'x'),
-       iac({255, 240})},
-      {"a window of 0 x 0", iac({255, 250, 31, 0, 0, 0, 0, 255, 240})},
+      {"an endless subnegotiation", byteString({255, 250, 24}) + std::string(200000, 'x'),
+       byteString({255, 240})},
+      {"a window of 0 x 0", byteString({255, 250, 31, 0, 0, 0, 0, 255, 240})},
       {"a window of 65535 x 65535",
-       iac({255, 250, 31, 255, 255, 255, 255, 255, 255, 255, 255, 255, 240})},
-      {"a command split across reads", iac({255}), iac({241})},
+       byteString({255, 250, 31, 255, 255, 255, 255, 255, 255, 255, 255, 255, 240})},
+      {"a command split across reads", byteString({255}), byteString({241})},
       {"ten megabytes pasted", std::string(10 * 1024 * 1024, 'p')},
   };
   for (const HostileCase& c : cases) {
