@@ -6,12 +6,12 @@
 #include <deque>
 #include <string>
 
+#include "app/program.h"
 #include "console/model/ansi_display.h"
 #include "console/model/keys.h"
 #include "console/model/render.h"
 #include "console/runtime/console.h"
 #include "console/runtime/field.h"
-#include "control/program.h"
 #include "screens/title.h"
 #include "support/scripted_host.h"
 

@@ -17,12 +17,12 @@
 #include <cwchar>
 #include <string>
 
+#include "app/program.h"
 #include "console/model/cp437.h"
 #include "console/model/screen.h"
 #include "console/runtime/console.h"
 #include "console/runtime/console_host.h"
 #include "console/runtime/errors.h"
-#include "control/program.h"
 
 namespace {
 

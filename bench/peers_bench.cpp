@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "console/runtime/console.h"
-#include "control/program.h"
 #include "pty_program.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"

@@ -1,38 +1,70 @@
 cmake_minimum_required(VERSION 3.16)
-# Fails when a source file includes a header of a layer it must not see.
+# Fails when a source file under src/ includes what its layer must not see:
+# a header of a layer it must not use, or (in the pure model) anything but
+# the standard library's pure parts. Every folder under src/ that holds
+# source files needs a rule; a file is ruled by the deepest rule folder it
+# lies in, subfolders included.
 # Run as: cmake -DSOURCE_DIR=... -P check_layers.cmake
 #
-# Each rule: a folder, and the header folders its files may include.
+# Each rule: a folder, and the header folders its files may include. Each
+# layer sees only those below it, so no two layers see each other.
 set(rules
   "src/console/model|console/model"
   "src/console/runtime|console/model console/runtime"
   "src/console/terminal|console/model console/runtime console/terminal"
-  "src/screens|console/runtime screens applications"
-  "src/applications|console/runtime screens applications"
-  "src/control|console/runtime screens applications control")
-# The entry alone puts the program together from every layer: main and the
-# sessions it runs, on the local terminal or for a caller.
-set(exempt "src/control/main.cpp" "src/control/sessions.h" "src/control/sessions.cpp")
+  "src/screens|console/model console/runtime screens"
+  "src/applications|console/model console/runtime screens applications"
+  "src/door|console/model console/runtime console/terminal door"
+  "src/app|console/model console/runtime console/terminal screens applications door app")
+
+# The model is pure: of the system's headers it may include only these,
+# which neither reach the operating system nor read a clock, a locale or the
+# environment.
+set(pure_folder "src/console/model")
+set(pure_headers
+  algorithm array bit bitset cassert charconv climits cmath compare concepts cstddef cstdint
+  cstring deque functional initializer_list iterator limits map memory new numeric optional
+  ranges set span stdexcept string string_view tuple type_traits unordered_map unordered_set
+  utility variant vector)
 
 set(failures "")
-foreach(rule ${rules})
-  string(REPLACE "|" ";" parts "${rule}")
-  list(GET parts 0 folder)
-  list(GET parts 1 allowed)
-  string(REPLACE " " ";" allowed "${allowed}")
-  file(GLOB files "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h")
-  foreach(file ${files})
-    file(RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
-    if(relative IN_LIST exempt)
-      continue()
+file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}"
+  "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.cc" "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.hpp")
+list(SORT files)
+foreach(relative ${files})
+  # The deepest rule whose folder holds the file.
+  set(folder "")
+  set(allowed "")
+  foreach(rule ${rules})
+    string(REPLACE "|" ";" parts "${rule}")
+    list(GET parts 0 candidate)
+    string(LENGTH "${candidate}" length)
+    string(LENGTH "${folder}" best)
+    string(FIND "${relative}" "${candidate}/" at)
+    if(at EQUAL 0 AND length GREATER best)
+      set(folder "${candidate}")
+      list(GET parts 1 allowed)
+      string(REPLACE " " ";" allowed "${allowed}")
     endif()
-    file(STRINGS "${file}" includes REGEX "^#include \"")
-    foreach(line ${includes})
-      string(REGEX REPLACE "^#include \"([^\"]*)/[^/\"]*\".*" "\\1" dir "${line}")
-      if(NOT dir IN_LIST allowed)
+  endforeach()
+  if(folder STREQUAL "")
+    get_filename_component(dir "${relative}" DIRECTORY)
+    string(APPEND failures "  ${relative}: ${dir} has no rule in cmake/check_layers.cmake\n")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${relative}" includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${includes})
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
+      set(header "${CMAKE_MATCH_1}")
+      string(REGEX REPLACE "/[^/]*$" "" dir "${header}")
+      if(header STREQUAL dir OR NOT dir IN_LIST allowed)
         string(APPEND failures "  ${relative}: ${line}\n")
       endif()
-    endforeach()
+    elseif(folder STREQUAL pure_folder)
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>" OR NOT CMAKE_MATCH_1 IN_LIST pure_headers)
+        string(APPEND failures "  ${relative}: ${line} (the model includes no system header)\n")
+      endif()
+    endif()
   endforeach()
 endforeach()
 if(failures)

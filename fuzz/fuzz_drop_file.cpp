@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/drop_file.h"
+#include "door/drop_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace appgen;

@@ -1,5 +1,5 @@
 // The command line: none gives the program of old; the rest is checked.
-#include "control/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +21,17 @@ TEST(CommandLine, WhatIsTaken) {
   auto door = parse({"--door", "node1/door32.sys", "--inbox", "/srv/in", "--idle", "3"}, problem);
   ASSERT_TRUE(door) << problem;
   EXPECT_EQ(door->mode, Options::Mode::Door);
-  EXPECT_EQ(door->dropFile, "node1/door32.sys");
-  EXPECT_EQ(door->inbox, "/srv/in");
-  EXPECT_EQ(door->idleMinutes, 3);
+  EXPECT_EQ(door->caller.dropFile, "node1/door32.sys");
+  EXPECT_EQ(door->caller.inbox, "/srv/in");
+  EXPECT_EQ(door->caller.idleMinutes, 3);
   auto telnet = parse({"--telnet", "--max-folders", "50", "--log", "x.log", "--syslog"}, problem);
   ASSERT_TRUE(telnet) << problem;
   EXPECT_EQ(telnet->mode, Options::Mode::Telnet);
-  EXPECT_EQ(telnet->maxFolders, 50);
-  EXPECT_EQ(telnet->logFile, "x.log");
-  EXPECT_TRUE(telnet->syslog);
+  EXPECT_TRUE(telnet->caller.telnet);
+  EXPECT_FALSE(door->caller.telnet);
+  EXPECT_EQ(telnet->caller.maxFolders, 50);
+  EXPECT_EQ(telnet->caller.logFile, "x.log");
+  EXPECT_TRUE(telnet->caller.syslog);
 }
 
 TEST(CommandLine, WhatIsRefused) {

@@ -1,5 +1,5 @@
 // Drop files as BBSes write them, and as they must never be taken.
-#include "control/drop_file.h"
+#include "door/drop_file.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // golden files: the title with the menu, a filled-in form, the board list.
 #include <gtest/gtest.h>
 
+#include "app/menu.h"
+#include "app/program.h"
 #include "applications/form.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
-#include "control/menu.h"
-#include "control/program.h"
 #include "screens/site.h"
 #include "support/console_fixture.h"
 #include "support/golden_screen.h"

@@ -1,6 +1,6 @@
-// The callers' folders: names that cannot escape the inbox, owners that do
-// not mix, and log quoting that cannot forge a line.
-#include "control/inbox.h"
+// The callers' folders: names that cannot escape the inbox, and owners that
+// do not mix.
+#include "door/inbox.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -68,13 +68,6 @@ TEST(Inbox, AnInboxThatIsALinkIsRefused) {
   std::string problem;
   EXPECT_FALSE(inbox.open((dir.path() / "in").string(), 10, problem));
   EXPECT_NE(problem.find("cannot open the inbox"), std::string::npos);
-}
-
-TEST(Inbox, LogQuotingCannotForgeALine) {
-  EXPECT_EQ(quotedForLog("Nightowl"), "\"Nightowl\"");
-  EXPECT_EQ(quotedForLog("a\"b\\c"), "\"a\\x22b\\x5Cc\"");
-  EXPECT_EQ(quotedForLog("x\nend=quit"), "\"x\\x0Aend=quit\"");
-  EXPECT_EQ(quotedForLog("\x1b[2J\x82"), "\"\\x1B[2J\\x82\"");
 }
 
 }  // namespace

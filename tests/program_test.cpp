@@ -1,15 +1,15 @@
-#include "control/program.h"
+#include "app/program.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/menu.h"
 #include "applications/application_file.h"
 #include "applications/form.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
-#include "control/menu.h"
 #include "support/console_fixture.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/program.h"
 #include "applications/form.h"
 #include "console/runtime/console.h"
-#include "control/program.h"
 #include "screens/frame.h"
 #include "support/byte_budgets.h"
 #include "support/scripted_host.h"

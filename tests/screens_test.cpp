@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <set>
 
+#include "app/menu.h"
+#include "app/program.h"
 #include "console/model/ansi_display.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
-#include "control/menu.h"
-#include "control/program.h"
 #include "screens/frame.h"
 #include "screens/site.h"
 #include "screens/title.h"

@@ -147,7 +147,7 @@ TEST(TerminalInput, KeysSurviveAnySplitPauseAndResize) {
     }
     typist.join();
     EXPECT_EQ(got, expected);
-    EXPECT_LE(most, Terminal::kMaxQueuedKeys + 1);
+    EXPECT_LE(most, kMaxQueuedKeys + 1);
     // A sleep for each piece, resize and key at most: a spin would be thousands more.
     long polls = terminal.pollCount() - pollsBefore;
     EXPECT_LE(polls, static_cast<long>(2 * cuts.size() + expected.size() + 100)) << polls;

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
+#include "app/program.h"
 #include "applications/form.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
-#include "control/program.h"
 #include "screens/site.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"

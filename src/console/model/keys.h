@@ -94,6 +94,10 @@ struct Decoded {
 // is Escape, anything else unfinished is dropped.
 Decoded decodeKey(std::string_view pending, bool utf8, bool final);
 
+// How many keys wait, decoded and not yet read, at most: in the terminal and
+// in the console alike. Type-ahead beyond this waits unread.
+inline constexpr std::size_t kMaxQueuedKeys = 4096;
+
 // Keys decoded and not yet read, oldest first, in a fixed ring: a paste
 // passes millions of keys through it, so it never allocates.
 template <std::size_t Capacity>
@@ -182,9 +186,9 @@ class KeyDecoder {
   std::int64_t lastFeedMs_ = 0;  // when the last bytes arrived
   std::size_t settledEnd_ = 0;   // bytes before this came before a pause: settled alone
   bool swallowing_ = false;      // inside an over-long sequence, up to its final byte or a pause
-  bool afterCr_ = false;
+  bool afterCr_ = false;         // the last key was a CR, whose LF or NUL may still come
   bool refused_ = false;
-  std::optional<CursorReport> report_;  // the last key was a CR, whose LF or NUL may still come
+  std::optional<CursorReport> report_;  // the last report decoded and not yet taken
 };
 
 }  // namespace appgen

@@ -17,8 +17,6 @@
 namespace appgen {
 
 struct Console {
-  static constexpr std::size_t kMaxQueuedKeys = 4096;  // type-ahead beyond this waits unread
-
   Screen screen;
   int row = 1, col = 1;      // cursor; col 81 means it waits beyond the row's end
   Attribute attr = 0x07;     // colours for text, blanks and cleared or scrolled-in cells

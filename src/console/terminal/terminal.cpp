@@ -20,6 +20,7 @@
 #include "console/runtime/clock.h"
 #include "console/runtime/errors.h"
 #include "console/terminal/signals.h"
+#include "console/terminal/terminal_fit.h"
 
 namespace appgen {
 
@@ -272,25 +273,12 @@ void Terminal::updateSize() {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
   }
-  tooSmall_ = columns_ < kColumns || rows_ < kRows - 1;
+  tooSmall_ = !windowFits(columns_, rows_);
   renderer_.shownValid = false;
   renderer_.rowsShown = rows_ < kRows ? rows_ : kRows;
   if (!tooSmall_) return;
-  // A short centred notice, until the window is large enough again.
-  std::string have =
-      "This window is " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".";
-  std::string need = "Application Generator needs " + std::to_string(kColumns) + " x " +
-                     std::to_string(kRows - 1) + ".";
-  std::string notice = "\x1b[0m\x1b[H\x1b[2J";
-  int top = rows_ / 2;
-  for (const std::string* line : {&have, &need}) {
-    int col = columns_ > static_cast<int>(line->size())
-                  ? (columns_ - static_cast<int>(line->size())) / 2 + 1
-                  : 1;
-    notice += "\x1b[" + std::to_string(top++) + ";" + std::to_string(col) + "H" +
-              line->substr(0, static_cast<std::size_t>(columns_));
-  }
-  writeOut(notice);  // what it leaves is forgotten with the rest: the next frame repaints all
+  // What the notice leaves is forgotten with the rest: the next frame repaints all.
+  writeOut(tooSmallNotice(columns_, rows_));
 }
 
 void Terminal::retakeTerminal() {
@@ -336,9 +324,10 @@ void Terminal::readInput() {
     hangUp();
   }
   std::string_view bytes(buffer, static_cast<std::size_t>(n));
-  lastInputMs_ = monotonicMs();
+  std::int64_t now = monotonicMs();
+  if (clock_ != nullptr) clock_->inputArrived(now);
   if (!telnet_) {
-    decoder_.feed(bytes, lastInputMs_);
+    decoder_.feed(bytes, now);
     return;
   }
   std::string data;
@@ -349,7 +338,7 @@ void Terminal::readInput() {
     reportedSize_ = size->columns > 0 && size->rows > 0 ? *size : WindowSize{kColumns, kRows};
     updateSize();
   }
-  if (!data.empty()) decoder_.feed(data, lastInputMs_);
+  if (!data.empty()) decoder_.feed(data, now);
 }
 
 bool Terminal::roomForInput() const {
@@ -412,7 +401,7 @@ std::optional<Key> Terminal::readKey() {
     drainDecoder();
     if (!tooSmall_ && !keys_.empty()) break;
     showLastFrame();
-    sleepUntilEvent(-1, untilLimit());
+    sleepUntilEvent(-1, actOnClock());
   }
   Key key = keys_.front();
   keys_.pop_front();
@@ -429,37 +418,19 @@ std::size_t Terminal::takeKeys(Key* out, std::size_t max) {
   return taken;
 }
 
-void Terminal::setTimeLimits(std::int64_t sessionEndMs, int idleMs, int warningMs) {
-  sessionEndMs_ = sessionEndMs;
-  idleMs_ = idleMs;
-  warningMs_ = warningMs;
-  lastInputMs_ = monotonicMs();
+int Terminal::actOnClock() {
+  if (clock_ == nullptr) return -1;  // no rules over time: no timers at all
+  SessionClock::Due due = clock_->due(monotonicMs());
+  if (due.kind == SessionClock::Due::Kind::End) endOnLastRow(due.text, due.status);
+  if (due.kind == SessionClock::Due::Kind::Warning) warnOnLastRow(due.text);
+  return due.waitMs;
 }
 
-int Terminal::untilLimit() {
-  if (sessionEndMs_ == 0 && idleMs_ == 0) return -1;  // no limits: no timers at all
-  std::int64_t now = monotonicMs();
-  std::int64_t idleEnd = idleMs_ > 0 ? lastInputMs_ + idleMs_ : 0;
-  bool idle = idleEnd != 0 && (sessionEndMs_ == 0 || idleEnd < sessionEndMs_);
-  std::int64_t end = idle ? idleEnd : sessionEndMs_;
-  if (now >= end) {
-    timeUp(idle ? "You were idle too long. Goodbye." : "Your time is up. Goodbye.",
-           idle ? kIdleStatus : kTimeLimitStatus);
-  }
-  std::int64_t warnAt = end - warningMs_;
-  if (now >= warnAt && warnedFor_ != end) {
-    warnedFor_ = end;
-    warnOnLastRow(idle ? "Still there? In one minute you will be let go."
-                       : "One minute of your time is left.");
-  }
-  return static_cast<int>((now >= warnAt ? end : warnAt) - now);
-}
-
-void Terminal::warnOnLastRow(const std::string& text) {
-  // A bell and a line in the last row the caller's terminal shows; the row
-  // is drawn again at the next frame.
+void Terminal::warnOnLastRow(std::string_view text) {
+  // A bell and a line in the last row the terminal shows; the row is drawn
+  // again at the next frame.
   int row = renderer_.rowsShown;
-  std::string line = text.substr(0, kColumns - 1);
+  std::string line(text.substr(0, kColumns - 1));
   line.resize(kColumns - 1, ' ');  // the last cell is never printed
   writeOut("\x1b[" + std::to_string(row) + ";1H\x1b[0;1;33;44m" + line + "\a");
   for (int col = 1; col <= kColumns; ++col) {
@@ -469,9 +440,9 @@ void Terminal::warnOnLastRow(const std::string& text) {
   renderer_.termRow = 0;
 }
 
-void Terminal::timeUp(const std::string& text, int status) {
+void Terminal::endOnLastRow(std::string_view text, int status) {
   int row = renderer_.rowsShown;
-  writeOut("\x1b[" + std::to_string(row) + ";1H\x1b[0m\x1b[K" + text);
+  writeOut("\x1b[" + std::to_string(row) + ";1H\x1b[0m\x1b[K" + std::string(text));
   finalLine_ = true;  // the line stays: the screen is not drawn over it again
   throw ProgramEnd{status, 0};
 }

@@ -11,6 +11,7 @@
 #include "console/model/render.h"
 #include "console/model/telnet.h"
 #include "console/runtime/console_host.h"
+#include "console/terminal/session_clock.h"
 
 namespace appgen {
 
@@ -46,8 +47,6 @@ class Terminal : public ConsoleHost {
   // the way (and then it is given back as it was).
   void start();
 
-  static constexpr std::size_t kMaxQueuedKeys = 4096;  // type-ahead beyond this waits unread
-
   void present(const FrameSource& frame) override;
   std::optional<Key> readKey() override;
   std::size_t takeKeys(Key* out, std::size_t max) override;
@@ -62,13 +61,9 @@ class Terminal : public ConsoleHost {
   // opened because they were redirected.
   bool onStandardIo() const override { return standardIo_; }
 
-  // Time limits of a caller's session: it ends at `sessionEndMs` on the
-  // monotonic clock (0: never) and after `idleMs` without a key (0: never),
-  // with a warning `warningMs` before (a minute); then the program ends with
-  // kTimeLimitStatus or kIdleStatus. Without limits there are no timers.
-  static constexpr int kTimeLimitStatus = 3;
-  static constexpr int kIdleStatus = 4;
-  void setTimeLimits(std::int64_t sessionEndMs, int idleMs, int warningMs);
+  // The rules over time of this session (a caller's limits), kept by the
+  // caller of this; nothing, as by default, means no timers at all.
+  void setSessionClock(SessionClock* clock) { clock_ = clock; }
 
   // How many keys are decoded and waiting to be read.
   std::size_t queuedKeys() const { return keys_.size(); }
@@ -96,11 +91,13 @@ class Terminal : public ConsoleHost {
   // Reads what has arrived, without waiting.
   void takePendingInput();
   void updateSize();
-  // The milliseconds to the next warning or end of a time limit, -1 for none;
-  // ends the session when a limit has passed.
-  int untilLimit();
-  void warnOnLastRow(const std::string& text);
-  [[noreturn]] void timeUp(const std::string& text, int status);
+  // Does what the session's clock says is due: a warning, or the end; gives
+  // the milliseconds until the next thing is due, -1 for none.
+  int actOnClock();
+  // A line with a bell in the last row shown, until the next frame.
+  void warnOnLastRow(std::string_view text);
+  // The session's last line in the last row shown, then the end with `status`.
+  [[noreturn]] void endOnLastRow(std::string_view text, int status);
   // Asks the terminal whether it decodes UTF-8: true or false, or nothing
   // when it does not answer within `waitMs`.
   std::optional<bool> probeEncoding(int waitMs);
@@ -127,12 +124,8 @@ class Terminal : public ConsoleHost {
   bool standardIo_ = true;
   bool caller_ = false;
   bool telnet_ = false;
-  std::int64_t sessionEndMs_ = 0;
-  int idleMs_ = 0;
-  std::int64_t lastInputMs_ = 0;
-  std::int64_t warnedFor_ = 0;  // the end a warning was given for
-  bool finalLine_ = false;      // the session ended on a line of its own
-  int warningMs_ = 60000;
+  SessionClock* clock_ = nullptr;
+  bool finalLine_ = false;  // the session ended on a line of its own
   TelnetFilter telnetFilter_;
   WindowSize reportedSize_{kColumns, kRows};
   long pollCount_ = 0;

@@ -1,11 +1,11 @@
-#include "control/program.h"
+#include "app/program.h"
 
 #include <string>
 
+#include "app/menu.h"
 #include "applications/form.h"
 #include "console/runtime/console.h"
 #include "console/runtime/files.h"
-#include "control/menu.h"
 #include "screens/site.h"
 #include "screens/title.h"
 

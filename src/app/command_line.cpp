@@ -1,4 +1,4 @@
-#include "control/command_line.h"
+#include "app/command_line.h"
 
 #include <charconv>
 #include <string_view>
@@ -63,10 +63,11 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       if (arg == "--door") {
         auto file = value("a drop file");
         if (!file) return std::nullopt;
-        options.dropFile = *file;
+        options.caller.dropFile = *file;
         options.mode = Options::Mode::Door;
       } else {
         options.mode = Options::Mode::Telnet;
+        options.caller.telnet = true;
       }
     } else if (arg == "--inbox" || arg == "--log") {
       auto path = value(arg == "--inbox" ? "a folder" : "a file");
@@ -74,15 +75,15 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         if (problem.empty()) problem = std::string(arg) + " needs a name";
         return std::nullopt;
       }
-      (arg == "--inbox" ? options.inbox : options.logFile) = *path;
+      (arg == "--inbox" ? options.caller.inbox : options.caller.logFile) = *path;
       callerOptions = true;
     } else if (arg == "--syslog") {
-      options.syslog = true;
+      options.caller.syslog = true;
       callerOptions = true;
     } else if (arg == "--max-folders" || arg == "--idle") {
       auto text = value("a number");
       if (!text) return std::nullopt;
-      int& target = arg == "--idle" ? options.idleMinutes : options.maxFolders;
+      int& target = arg == "--idle" ? options.caller.idleMinutes : options.caller.maxFolders;
       if (!wholeNumber(*text, 1, arg == "--idle" ? 1440 : 1000000, target)) {
         problem = std::string(arg) + " takes a whole number from 1 to " +
                   (arg == "--idle" ? "1440" : "1000000");

@@ -28,4 +28,9 @@ inline constexpr std::size_t kMaxDropFileLine = 255;
 // alias. Nothing of the text is trusted beyond these checks.
 std::optional<DropFile> parseDropFile(std::string_view text, std::string& problem);
 
+// The drop file at `path`, read with a bound and parsed; nothing with the
+// reason in `problem` when it cannot be read (or is not a regular file) or
+// does not parse.
+std::optional<DropFile> loadDropFile(const std::string& path, std::string& problem);
+
 }  // namespace appgen

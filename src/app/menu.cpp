@@ -1,4 +1,4 @@
-#include "control/menu.h"
+#include "app/menu.h"
 
 #include "console/runtime/console.h"
 

@@ -54,8 +54,4 @@ class Inbox {
   int maxFolders_ = 0;
 };
 
-// `text` quoted for a log line: inside double quotes, with quotes,
-// backslashes and every byte outside printable ASCII written as \xNN.
-std::string quotedForLog(std::string_view text);
-
 }  // namespace appgen

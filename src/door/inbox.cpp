@@ -1,4 +1,4 @@
-#include "control/inbox.h"
+#include "door/inbox.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace appgen {
@@ -148,21 +147,6 @@ std::optional<std::string> Inbox::newFolderFor(const std::string& handle, std::s
   }
   problem = "no free folder name in the inbox";
   return std::nullopt;
-}
-
-std::string quotedForLog(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b >= 0x7F || c == '"' || c == '\\') {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace appgen

@@ -1,7 +1,13 @@
-#include "control/drop_file.h"
+#include "door/drop_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace appgen {
@@ -107,6 +113,31 @@ std::optional<DropFile> parseDropFile(std::string_view text, std::string& proble
     return std::nullopt;
   }
   return drop;
+}
+
+std::optional<DropFile> loadDropFile(const std::string& path, std::string& problem) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    problem = "not a regular file";
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxDropFileSize) break;  // the parser says it is too large
+  }
+  close(fd);
+  return parseDropFile(text, problem);
 }
 
 }  // namespace appgen

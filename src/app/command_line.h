@@ -5,17 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "door/caller_session.h"
+
 namespace appgen {
 
 struct Options {
   enum class Mode { Local, Door, Telnet, Help, Version };
   Mode mode = Mode::Local;
-  std::string dropFile;                // --door FILE
-  std::string inbox = "applications";  // --inbox DIR: where callers' applications go
-  std::string logFile;                 // --log FILE, by default appgen.log in the inbox
-  bool syslog = false;                 // --syslog
-  int maxFolders = 1000;               // --max-folders N
-  int idleMinutes = 5;                 // --idle MINUTES
+  CallerOptions caller;  // for Door and Telnet
 };
 
 // The options, or nothing with a one-line reason in `problem`.

@@ -1,0 +1,32 @@
+// Rules over time for the session on a terminal, such as a caller's time
+// limits. The terminal has none of its own: it tells the rules when input
+// arrives, asks them before each wait for a key what is due, and shows what
+// they say.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace appgen {
+
+class SessionClock {
+ public:
+  struct Due {
+    enum class Kind { Nothing, Warning, End };
+    Kind kind = Kind::Nothing;
+    std::string_view text;  // the warning, or the line that says why the session ends
+    int status = 0;         // the exit status of an end
+    int waitMs = -1;        // until the next thing is due; -1 for never
+  };
+
+  virtual ~SessionClock() = default;
+
+  // Bytes came from the other end at `nowMs` (monotonic milliseconds).
+  virtual void inputArrived(std::int64_t nowMs) = 0;
+
+  // What is due at `nowMs`. A warning is given once: asked again, the rules
+  // say nothing until the next thing is due.
+  virtual Due due(std::int64_t nowMs) = 0;
+};
+
+}  // namespace appgen

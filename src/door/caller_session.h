@@ -1,0 +1,37 @@
+// One caller's session, in door or telnet mode: the drop file, the connection,
+// the caller's folder in the inbox, the time limits, the program, and the
+// sysop's log line at the end.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace appgen {
+
+struct CallerOptions {
+  bool telnet = false;                 // --telnet; otherwise a door, from the drop file
+  std::string dropFile;                // --door FILE
+  std::string inbox = "applications";  // --inbox DIR: where callers' applications go
+  std::string logFile;                 // --log FILE, by default appgen.log in the inbox
+  bool syslog = false;                 // --syslog
+  int maxFolders = 1000;               // --max-folders N
+  int idleMinutes = 5;                 // --idle MINUTES
+};
+
+// The folder (ending in "/") that this caller's saves go to, found or made at
+// the first call and kept for the session. A door caller's is the drop-file
+// alias's own; a telnet caller, who has no identity, gets a new one named
+// after `handle`, the name the caller gave. When it cannot be made, the
+// program stops with "Permission denied".
+using SaveFolder = std::function<std::string(std::string_view handle)>;
+
+// The program a caller runs, told where its saves go. It ends by throwing, as
+// on a local terminal.
+using CallerProgram = std::function<void(const SaveFolder&)>;
+
+// Runs `program` for one caller as `options` say; gives the exit status (or
+// ends by the signal that ended the session).
+int runCallerSession(const CallerOptions& options, const CallerProgram& program);
+
+}  // namespace appgen

@@ -1,0 +1,45 @@
+// The sysop's log: whole lines appended, never through a planted link, and
+// quoting that cannot forge a line.
+#include "door/session_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "support/temp_dir.h"
+
+namespace appgen {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SessionLog, LinesAreAppendedWithTheTime) {
+  testing::TempDir dir;
+  SessionLog log((dir.path() / "appgen.log").string(), false);
+  log.write("node=1 end=quit");
+  log.write("node=2 end=idle");
+  EXPECT_TRUE(
+      std::regex_match(testing::readFile(dir.path() / "appgen.log"),
+                       std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ node=1 end=quit\n"
+                                  "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ node=2 end=idle\n")))
+      << testing::readFile(dir.path() / "appgen.log");
+}
+
+TEST(SessionLog, APlantedLinkIsNotFollowed) {
+  testing::TempDir dir;
+  testing::writeFile(dir.path() / "target", "untouched");
+  fs::create_symlink(dir.path() / "target", dir.path() / "appgen.log");
+  SessionLog((dir.path() / "appgen.log").string(), false).write("node=1 end=quit");
+  EXPECT_EQ(testing::readFile(dir.path() / "target"), "untouched");
+}
+
+TEST(SessionLog, QuotingCannotForgeALine) {
+  EXPECT_EQ(quotedForLog("Nightowl"), "\"Nightowl\"");
+  EXPECT_EQ(quotedForLog("a\"b\\c"), "\"a\\x22b\\x5Cc\"");
+  EXPECT_EQ(quotedForLog("x\nend=quit"), "\"x\\x0Aend=quit\"");
+  EXPECT_EQ(quotedForLog("\x1b[2J\x82"), "\"\\x1B[2J\\x82\"");
+}
+
+}  // namespace
+}  // namespace appgen
