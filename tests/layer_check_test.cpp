@@ -1,0 +1,92 @@
+// The layer check itself: a small tree that breaks one rule must fail it,
+// and a tree that keeps every rule must pass.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace appgen {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TreeCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> files;  // path under the tree, its text
+  const char* said;  // in the check's message; nullptr for a tree that passes
+};
+
+// Runs the check on `tree`: its exit status and what it said.
+std::pair<int, std::string> runCheck(const fs::path& tree) {
+  std::string command = std::string("'") + APPGEN_CMAKE + "' -DSOURCE_DIR='" + tree.string() +
+                        "' -P '" + APPGEN_LAYER_CHECK + "' 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, ""};
+  std::array<char, 4096> buffer{};
+  std::size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+class LayerCheck : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(LayerCheck, Tree) {
+  const TreeCase& c = GetParam();
+  testing::TempDir dir;
+  for (const auto& [path, text] : c.files) {
+    fs::create_directories((dir.path() / path).parent_path());
+    testing::writeFile(dir.path() / path, text);
+  }
+  auto [status, said] = runCheck(dir.path());
+  if (c.said == nullptr) {
+    EXPECT_EQ(status, 0) << said;
+  } else {
+    EXPECT_NE(status, 0) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
+const TreeCase kTrees[] = {
+    {"EveryRuleKept",
+     {{"src/console/model/cells.h", "#include <array>\n#include <string_view>\n"},
+      {"src/console/terminal/tty.cpp",
+       "#include <termios.h>\n#include \"console/model/cells.h\"\n"},
+      {"src/door/session.cpp", "#include \"console/terminal/tty.h\"\n"},
+      {"src/app/main.cpp", "#include \"door/session.h\"\n#include \"applications/form.h\"\n"}},
+     nullptr},
+    {"SystemHeaderInTheModel",
+     {{"src/console/model/cells.cpp", "#include <string>\n#include <termios.h>\n"}},
+     "cells.cpp: #include <termios.h> (the model includes no system header)"},
+    {"StandardHeaderThatDoesIoInTheModel",
+     {{"src/console/model/cells.cpp", "#include <fstream>\n"}},
+     "cells.cpp: #include <fstream>"},
+    {"ScreensSeeTheApplications",
+     {{"src/screens/title.cpp", "#include \"applications/kinds.h\"\n"}},
+     "src/screens/title.cpp: #include \"applications/kinds.h\""},
+    {"TheDoorSeesTheProgram",
+     {{"src/door/caller_session.cpp", "#include \"app/program.h\"\n"}},
+     "src/door/caller_session.cpp: #include \"app/program.h\""},
+    {"ASubfolderIsRead",
+     {{"src/console/model/deep/cells.h", "#include \"console/runtime/console.h\"\n"}},
+     "src/console/model/deep/cells.h: #include \"console/runtime/console.h\""},
+    {"AFolderWithoutARule",
+     {{"src/extra/thing.cpp", "#include <string>\n"}},
+     "src/extra/thing.cpp: src/extra has no rule"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Trees, LayerCheck, ::testing::ValuesIn(kTrees),
+                         [](const ::testing::TestParamInfo<TreeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace appgen
