@@ -21,6 +21,7 @@
 #include "app/program.h"
 #include "console/runtime/console.h"
 #include "pty_program.h"
+#include "support/proc_status.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
 
@@ -38,15 +39,6 @@ double median(std::vector<double> v) {
   if (v.empty()) return -1;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
-}
-
-long procKiB(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  }
-  return -1;
 }
 
 // What a program sends in answer to `keys` (none: what it sends by itself),
@@ -107,7 +99,7 @@ void startUp(const Peer& peer, const std::string& dir, Figures& f) {
   Answer first = answer(p, "", 300);
   f.startMs.push_back(msBetween(p.started(), first.last));
   f.firstFrame = counted(peer, first);
-  f.rssKiB = std::max(f.rssKiB, procKiB(p.pid(), "VmHWM:"));
+  f.rssKiB = std::max(f.rssKiB, appgen::testing::procStatus(p.pid(), "VmHWM:"));
 }
 
 std::vector<double> typeInto(const Peer& peer, PtyProgram& p, int count,

@@ -21,6 +21,8 @@
 
 #include "pty_program.h"
 #include "support/byte_budgets.h"
+#include "support/proc_status.h"
+#include "support/sample_data.h"
 
 namespace {
 
@@ -47,20 +49,6 @@ Stats stats(std::vector<double> v) {
   return {v[v.size() / 2], v.front(), v.back()};
 }
 
-std::string procField(pid_t pid, const std::string& file, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) {
-      std::istringstream fields(line.substr(key.size()));
-      std::string value;
-      fields >> value;
-      return value;
-    }
-  }
-  return "";
-}
-
 // User plus system CPU time of a process in milliseconds.
 double cpuMs(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -75,12 +63,9 @@ double cpuMs(pid_t pid) {
   return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
+using appgen::testing::kVersionLine;
+using appgen::testing::procStatus;
 const std::string kAnswer = "Nightowl\r";
-
-void row(const char* figure, const std::string& value, const char* target) {
-  std::printf("| %-38s | %-28s | %-24s |\n", figure, value.c_str(), target);
-}
 
 std::string fmt(const Stats& s, const char* unit) {
   char text[96];
@@ -106,14 +91,15 @@ bool oneForm(Program& p) {
   if (!readUntilText(p, "Press any key to continue...", got)) return false;
   p.send("x");
   got.clear();
-  return readUntilText(p, kVersion, got);
+  return readUntilText(p, kVersionLine, got);
 }
 
 // An interpreter that hangs on "type" and deletes on "del"; it notes its start.
 std::string hangingInterpreter(const std::string& dir) {
   std::string path = dir + "/hang.sh";
   std::ofstream(path)
-      << "#!/bin/sh\necho started > \"$(dirname \"$0\")/started\"\n"
+      << "#!/bin/sh\nd=\"$(dirname \"$0\")\"; echo started > \"$d/started.new\"; "
+      << "mv \"$d/started.new\" \"$d/started\"\n"
       << "case \"$2\" in 'type '*) exec sleep 600;; 'del '*) rm -f kvr.dat;; esac\n";
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   return path;
@@ -142,7 +128,7 @@ Responsiveness measureResponsiveness(const std::string& dir, int runs) {
       std::string got;
       auto t = Clock::now();
       p.send("\x03");
-      if (readUntilText(p, kVersion, got)) r.breakToMenu.push_back(msSince(t));
+      if (readUntilText(p, kVersionLine, got)) r.breakToMenu.push_back(msSince(t));
     }
     {
       Program p(dir, hung);
@@ -161,7 +147,7 @@ Responsiveness measureResponsiveness(const std::string& dir, int runs) {
     {
       Program p(dir, {.jobControl = true});
       std::string got;
-      readUntilText(p, kVersion, got);
+      readUntilText(p, kVersionLine, got);
       for (int k = 0; k < 60; ++k) {
         p.resize(k % 2 ? 25 : 26, 80);  // each a full repaint that nobody reads
         usleep(2000);
@@ -203,7 +189,7 @@ TelnetFigures measureTelnet(const std::string& dir, int runs) {
     std::string seen;
     bool answered = false;
     auto end = Clock::now() + std::chrono::seconds(10);
-    while (seen.find(kVersion) == std::string::npos && Clock::now() < end) {
+    while (seen.find(kVersionLine) == std::string::npos && Clock::now() < end) {
       char buffer[65536];
       struct pollfd fd {
         pair[0], POLLIN, 0
@@ -218,8 +204,7 @@ TelnetFigures measureTelnet(const std::string& dir, int runs) {
       }
     }
     usleep(100000);
-    figures.peakRssKiB =
-        std::max(figures.peakRssKiB, std::stol("0" + procField(pid, "status", "VmHWM:")));
+    figures.peakRssKiB = std::max(figures.peakRssKiB, procStatus(pid, "VmHWM:"));
     auto t = Clock::now();
     close(pair[0]);
     int status = 0;
@@ -243,7 +228,7 @@ PasteFigures measurePaste(const std::string& dir) {
   {
     Program p(dir);
     std::string got;
-    readUntilText(p, kVersion, got);
+    readUntilText(p, kVersionLine, got);
     p.send("\r");
     readUntilText(p, "KVR Artist Application", got);
     p.readUntilQuiet(100);
@@ -301,6 +286,211 @@ PasteFigures measurePaste(const std::string& dir) {
   return figures;
 }
 
+// What one run of the whole program measures, from start-up to a 10 MB paste.
+struct SessionFigures {
+  std::vector<double> startup, move, typed, escape;
+  std::size_t firstFrame = 0, moveBytes = 0, formBytes = 0, typedBytes = 0, sessionBytes = 0;
+  long wakeups = -1;
+  double idleCpuMs = 0;
+  long rssOne = -1, rssThousand = -1, peakRss = -1;
+  Responsiveness answers;
+  TelnetFigures telnet;
+  PasteFigures paste;
+};
+
+// Start-up, and the bytes of the first title frame.
+bool measureStartUp(const std::string& dir, int runs, SessionFigures& f) {
+  for (int i = 0; i < runs; ++i) {
+    Program p(dir);
+    std::string got;
+    bool ok = p.readUntil(
+        [](const std::string& s) {
+          return s.find(kVersionLine) != std::string::npos && s.find("Quit") != std::string::npos;
+        },
+        got, 5);
+    if (!ok) return false;
+    f.startup.push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - p.started()).count());
+    got += p.readUntilQuiet(200);
+    f.firstFrame = got.size();
+  }
+  return true;
+}
+
+// In one program: idle at the menu, menu moves, the form screen, typed
+// characters and lone Escapes, then the form finished.
+void measureMenuAndForm(const std::string& dir, int runs, SessionFigures& f) {
+  Program p(dir);
+  std::string got;
+  readUntilText(p, kVersionLine, got);
+  p.readUntilQuiet(200);
+
+  // Idle at the menu: CPU time and wake-ups over 5 s.
+  long switches0 = procStatus(p.pid(), "voluntary_ctxt_switches:");
+  double cpu0 = cpuMs(p.pid());
+  usleep(5000000);
+  long switches1 = procStatus(p.pid(), "voluntary_ctxt_switches:");
+  f.idleCpuMs = cpuMs(p.pid()) - cpu0;
+  f.wakeups = switches0 < 0 ? -1 : switches1 - switches0;
+
+  for (int i = 0; i < runs * 2; ++i) {
+    got.clear();
+    auto t = Clock::now();
+    p.send(i % 2 == 0 ? "\x1b[B" : "\x1b[A");
+    p.readUntil(
+        [](const std::string& s) {
+          return s.find("Artist") != std::string::npos && s.find("Writer") != std::string::npos;
+        },
+        got, 5);
+    f.move.push_back(msSince(t));
+    got += p.readUntilQuiet(50);
+    f.moveBytes = got.size();
+  }
+
+  got.clear();
+  p.send("\r");
+  readUntilText(p, "Other Affiliations", got);
+  got += p.readUntilQuiet(200);
+  f.formBytes = got.size();
+  for (int i = 0; i < runs * 2; ++i) {
+    got.clear();
+    auto t = Clock::now();
+    p.send("k");
+    readUntilText(p, "k", got);
+    f.typed.push_back(msSince(t));
+    got += p.readUntilQuiet(50);
+    f.typedBytes = std::max(f.typedBytes, got.size());
+  }
+
+  // Lone ESC: from the key to the erased field.
+  for (int i = 0; i < runs; ++i) {
+    p.send("q");
+    p.readUntilQuiet(80);
+    got.clear();
+    auto t = Clock::now();
+    p.send("\x1b");
+    p.readUntil([](const std::string& s) { return !s.empty(); }, got, 5);
+    f.escape.push_back(msSince(t));
+    p.readUntilQuiet(80);
+  }
+  p.send("\r");
+  for (int q = 1; q < 11; ++q) p.send(kAnswer);
+  got.clear();
+  readUntilText(p, "Press any key to continue...", got);
+  p.send("x");
+  got.clear();
+  readUntilText(p, kVersionLine, got);
+  p.readUntilQuiet(200);
+}
+
+// Memory: one form, then 1,000 forms in a row, in one process.
+bool measureMemory(const std::string& dir, SessionFigures& f) {
+  Program m(dir);
+  std::string got;
+  readUntilText(m, kVersionLine, got);
+  m.readUntilQuiet(200);
+  if (!oneForm(m)) return false;
+  m.readUntilQuiet(100);
+  f.rssOne = procStatus(m.pid(), "VmRSS:");
+  for (int i = 1; i < 1000; ++i) {
+    if (!oneForm(m)) return false;
+  }
+  m.readUntilQuiet(100);
+  f.rssThousand = procStatus(m.pid(), "VmRSS:");
+  f.peakRss = procStatus(m.pid(), "VmHWM:");
+  return true;
+}
+
+// The bytes of a whole scripted session: start, one form, Quit.
+void measureWholeSession(const std::string& dir, SessionFigures& f) {
+  Program s(dir);
+  std::string all;
+  readUntilText(s, kVersionLine, all);
+  all += s.readUntilQuiet(200);
+  s.send("\r");
+  readUntilText(s, "KVR Artist Application", all);
+  for (int q = 0; q < 11; ++q) s.send(kAnswer);
+  readUntilText(s, "Press any key to continue...", all);
+  s.send("x");
+  all += s.readUntilQuiet(200);
+  s.send("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r");
+  readUntilText(s, "Press any key to return to DOS...", all);
+  s.send("x");
+  all += s.readUntilQuiet(300);
+  f.sessionBytes = all.size();
+}
+
+std::string fmtMs(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f ms", ms);
+  return text;
+}
+
+std::string kib(long n) {
+  return std::to_string(n) + " KiB";
+}
+
+// One row of the printed table: the figure, how it is shown, and its target.
+struct Row {
+  const char* figure;
+  std::function<std::string(const SessionFigures&)> value;
+  std::string target;
+};
+
+const std::vector<Row>& tableRows() {
+  using F = const SessionFigures&;
+  using appgen::budget::kFirstFrame, appgen::budget::kMenuMove, appgen::budget::kTypedCharacter;
+  static const std::vector<Row> rows = {
+      {"start-up to the first title frame", [](F f) { return fmt(stats(f.startup), "ms"); },
+       "<= 10 ms"},
+      {"first title frame", [](F f) { return fmtBytes(f.firstFrame); }, atMost(kFirstFrame)},
+      {"menu move: response", [](F f) { return fmt(stats(f.move), "ms"); }, "<= 1 ms"},
+      {"menu move: bytes", [](F f) { return fmtBytes(f.moveBytes); }, atMost(kMenuMove)},
+      {"typed character: response", [](F f) { return fmt(stats(f.typed), "ms"); }, "<= 1 ms"},
+      {"typed character: bytes (largest)", [](F f) { return fmtBytes(f.typedBytes); },
+       atMost(kTypedCharacter)},
+      {"lone ESC: key to erased field", [](F f) { return fmt(stats(f.escape), "ms"); },
+       "50 ms + nearly nothing"},
+      {"whole form screen", [](F f) { return fmtBytes(f.formBytes); }, ""},
+      {"whole session (start, one form, Quit)", [](F f) { return fmtBytes(f.sessionBytes); }, ""},
+      {"idle menu, 5 s: wake-ups", [](F f) { return std::to_string(f.wakeups); }, "0"},
+      {"idle menu, 5 s: CPU time", [](F f) { return fmtMs(f.idleCpuMs); }, "0 ms"},
+      {"peak RSS", [](F f) { return kib(f.peakRss); }, "<= 4,096 KiB"},
+      {"hung interpreter: Ctrl-C to the menu",
+       [](F f) { return fmt(stats(f.answers.breakToMenu), "ms"); }, "< 1 s"},
+      {"hung interpreter: SIGTERM to the end",
+       [](F f) { return fmt(stats(f.answers.termWhileHung), "ms"); }, "< 1 s"},
+      {"hung interpreter: hang-up to the end",
+       [](F f) { return fmt(stats(f.answers.hangUpWhileHung), "ms"); }, "< 1 s"},
+      {"stalled terminal: SIGTERM to the end",
+       [](F f) { return fmt(stats(f.answers.termWhileStalled), "ms"); }, "< 1 s"},
+      {"telnet caller: hang-up to the end",
+       [](F f) { return fmt(stats(f.telnet.hangUpToEnd), "ms"); }, "< 1 s"},
+      {"telnet caller: peak RSS", [](F f) { return kib(f.telnet.peakRssKiB); }, "<= 4,096 KiB"},
+      {"10 MB paste: until the next key shows",
+       [](F f) {
+         char text[96];
+         std::snprintf(text, sizeof text, "%.0f ms (the pty alone %.0f ms: %.1fx)",
+                       f.paste.programMs, f.paste.ptyMs, f.paste.programMs / f.paste.ptyMs);
+         return std::string(text);
+       },
+       "<= 3x the pty"},
+      {"RSS after 1 form / 1,000 forms",
+       [](F f) { return std::to_string(f.rssOne) + " / " + kib(f.rssThousand); }, "within 64 KiB"},
+  };
+  return rows;
+}
+
+void printTable(const SessionFigures& figures) {
+  std::printf("| %-38s | %-28s | %-24s |\n", "figure", "measured (median, min-max)", "target");
+  std::printf("|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(30, '-').c_str(),
+              std::string(26, '-').c_str());
+  for (const Row& row : tableRows()) {
+    std::printf("| %-38s | %-28s | %-24s |\n", row.figure, row.value(figures).c_str(),
+                row.target.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,163 +505,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   int runs = argc > 1 ? std::atoi(argv[1]) : 20;
-
-  // Start-up, and the bytes of the first title frame.
-  std::vector<double> startup;
-  std::size_t firstFrame = 0;
-  for (int i = 0; i < runs; ++i) {
-    Program p(dir);
-    std::string got;
-    bool ok = p.readUntil(
-        [](const std::string& s) {
-          return s.find(kVersion) != std::string::npos && s.find("Quit") != std::string::npos;
-        },
-        got, 5);
-    if (!ok) return std::fprintf(stderr, "no title frame\n"), 1;
-    startup.push_back(
-        std::chrono::duration<double, std::milli>(Clock::now() - p.started()).count());
-    got += p.readUntilQuiet(200);
-    firstFrame = got.size();
-  }
-
-  Program p(dir);
-  std::string got;
-  readUntilText(p, kVersion, got);
-  p.readUntilQuiet(200);
-
-  // Idle at the menu: CPU time and wake-ups over 5 s.
-  std::string switches0 = procField(p.pid(), "status", "voluntary_ctxt_switches:");
-  double cpu0 = cpuMs(p.pid());
-  usleep(5000000);
-  std::string switches1 = procField(p.pid(), "status", "voluntary_ctxt_switches:");
-  double cpu1 = cpuMs(p.pid());
-  long wakeups = switches0.empty() ? -1 : std::stol(switches1) - std::stol(switches0);
-
-  // Menu moves.
-  std::vector<double> move;
-  std::size_t moveBytes = 0;
-  for (int i = 0; i < runs * 2; ++i) {
-    bool down = i % 2 == 0;
-    got.clear();
-    auto t = Clock::now();
-    p.send(down ? "\x1b[B" : "\x1b[A");
-    p.readUntil(
-        [](const std::string& s) {
-          return s.find("Artist") != std::string::npos && s.find("Writer") != std::string::npos;
-        },
-        got, 5);
-    move.push_back(msSince(t));
-    got += p.readUntilQuiet(50);
-    moveBytes = got.size();
-  }
-
-  // The whole form screen, then typed characters.
-  got.clear();
-  p.send("\r");
-  readUntilText(p, "Other Affiliations", got);
-  got += p.readUntilQuiet(200);
-  std::size_t formBytes = got.size();
-  std::vector<double> typed;
-  std::size_t typedBytes = 0;
-  for (int i = 0; i < runs * 2; ++i) {
-    got.clear();
-    auto t = Clock::now();
-    p.send("k");
-    readUntilText(p, "k", got);
-    typed.push_back(msSince(t));
-    got += p.readUntilQuiet(50);
-    typedBytes = std::max(typedBytes, got.size());
-  }
-
-  // Lone ESC: from the key to the erased field.
-  std::vector<double> escape;
-  for (int i = 0; i < runs; ++i) {
-    p.send("q");
-    p.readUntilQuiet(80);
-    got.clear();
-    auto t = Clock::now();
-    p.send("\x1b");
-    p.readUntil([](const std::string& s) { return !s.empty(); }, got, 5);
-    escape.push_back(msSince(t));
-    p.readUntilQuiet(80);
-  }
-  p.send("\r");
-  for (int q = 1; q < 11; ++q) p.send(kAnswer);
-  got.clear();
-  readUntilText(p, "Press any key to continue...", got);
-  p.send("x");
-  got.clear();
-  readUntilText(p, kVersion, got);
-  p.readUntilQuiet(200);
-
-  // Memory: one form, then 1,000 forms in a row, in one process.
-  Program m(dir);
-  got.clear();
-  readUntilText(m, kVersion, got);
-  m.readUntilQuiet(200);
-  if (!oneForm(m)) return std::fprintf(stderr, "form failed\n"), 1;
-  m.readUntilQuiet(100);
-  long rssOne = std::stol("0" + procField(m.pid(), "status", "VmRSS:"));
-  for (int i = 1; i < 1000; ++i) {
-    if (!oneForm(m)) return std::fprintf(stderr, "form %d failed\n", i), 1;
-  }
-  m.readUntilQuiet(100);
-  long rssThousand = std::stol("0" + procField(m.pid(), "status", "VmRSS:"));
-  long peak = std::stol("0" + procField(m.pid(), "status", "VmHWM:"));
-
-  // A whole scripted session: start, one form, Quit.
-  std::size_t sessionBytes = 0;
-  {
-    Program s(dir);
-    std::string all;
-    readUntilText(s, kVersion, all);
-    all += s.readUntilQuiet(200);
-    s.send("\r");
-    readUntilText(s, "KVR Artist Application", all);
-    for (int q = 0; q < 11; ++q) s.send(kAnswer);
-    readUntilText(s, "Press any key to continue...", all);
-    s.send("x");
-    all += s.readUntilQuiet(200);
-    s.send("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r");
-    readUntilText(s, "Press any key to return to DOS...", all);
-    s.send("x");
-    all += s.readUntilQuiet(300);
-    sessionBytes = all.size();
-  }
-  Responsiveness answers = measureResponsiveness(dir, std::max(3, runs / 4));
-  TelnetFigures telnet = measureTelnet(dir, std::max(3, runs / 4));
-  PasteFigures paste = measurePaste(dir);
+  SessionFigures figures;
+  if (!measureStartUp(dir, runs, figures)) return std::fprintf(stderr, "no title frame\n"), 1;
+  measureMenuAndForm(dir, runs, figures);
+  if (!measureMemory(dir, figures)) return std::fprintf(stderr, "a form failed\n"), 1;
+  measureWholeSession(dir, figures);
+  figures.answers = measureResponsiveness(dir, std::max(3, runs / 4));
+  figures.telnet = measureTelnet(dir, std::max(3, runs / 4));
+  figures.paste = measurePaste(dir);
   std::filesystem::remove_all(dir);
-
-  std::printf("| %-38s | %-28s | %-24s |\n", "figure", "measured (median, min-max)", "target");
-  std::printf("|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(30, '-').c_str(),
-              std::string(26, '-').c_str());
-  row("start-up to the first title frame", fmt(stats(startup), "ms"), "<= 10 ms");
-  row("first title frame", fmtBytes(firstFrame), atMost(appgen::budget::kFirstFrame).c_str());
-  row("menu move: response", fmt(stats(move), "ms"), "<= 1 ms");
-  row("menu move: bytes", fmtBytes(moveBytes), atMost(appgen::budget::kMenuMove).c_str());
-  row("typed character: response", fmt(stats(typed), "ms"), "<= 1 ms");
-  row("typed character: bytes (largest)", fmtBytes(typedBytes),
-      atMost(appgen::budget::kTypedCharacter).c_str());
-  row("lone ESC: key to erased field", fmt(stats(escape), "ms"), "50 ms + nearly nothing");
-  row("whole form screen", fmtBytes(formBytes), "");
-  row("whole session (start, one form, Quit)", fmtBytes(sessionBytes), "");
-  row("idle menu, 5 s: wake-ups", std::to_string(wakeups), "0");
-  char cpu[32];
-  std::snprintf(cpu, sizeof cpu, "%.0f ms", cpu1 - cpu0);
-  row("idle menu, 5 s: CPU time", cpu, "0 ms");
-  row("peak RSS", std::to_string(peak) + " KiB", "<= 4,096 KiB");
-  row("hung interpreter: Ctrl-C to the menu", fmt(stats(answers.breakToMenu), "ms"), "< 1 s");
-  row("hung interpreter: SIGTERM to the end", fmt(stats(answers.termWhileHung), "ms"), "< 1 s");
-  row("hung interpreter: hang-up to the end", fmt(stats(answers.hangUpWhileHung), "ms"), "< 1 s");
-  row("stalled terminal: SIGTERM to the end", fmt(stats(answers.termWhileStalled), "ms"), "< 1 s");
-  row("telnet caller: hang-up to the end", fmt(stats(telnet.hangUpToEnd), "ms"), "< 1 s");
-  row("telnet caller: peak RSS", std::to_string(telnet.peakRssKiB) + " KiB", "<= 4,096 KiB");
-  char pasteText[96];
-  std::snprintf(pasteText, sizeof pasteText, "%.0f ms (the pty alone %.0f ms: %.1fx)",
-                paste.programMs, paste.ptyMs, paste.programMs / paste.ptyMs);
-  row("10 MB paste: until the next key shows", pasteText, "<= 3x the pty");
-  row("RSS after 1 form / 1,000 forms",
-      std::to_string(rssOne) + " / " + std::to_string(rssThousand) + " KiB", "within 64 KiB");
+  printTable(figures);
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "console/runtime/errors.h"
 #include "console/runtime/files.h"
+#include "support/sample_data.h"
 #include "support/temp_dir.h"
 
 namespace appgen {
@@ -26,8 +27,9 @@ using testing::TempDir;
 using testing::writeFile;
 
 ApplicationRecord sampleRecord() {
-  return ApplicationRecord{{"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "Duluth MN",
-                            "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"}};
+  ApplicationRecord record;
+  std::copy(testing::kSampleAnswers.begin(), testing::kSampleAnswers.end(), record.answers.begin());
+  return record;
 }
 
 constexpr std::pair<ApplicationKind, const char*> kKinds[] = {

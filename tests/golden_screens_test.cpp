@@ -10,6 +10,7 @@
 #include "screens/site.h"
 #include "support/console_fixture.h"
 #include "support/golden_screen.h"
+#include "support/sample_data.h"
 
 namespace appgen {
 namespace {
@@ -23,9 +24,7 @@ TEST_F(GoldenScreens, TitleWithTheMenu) {
 
 TEST_F(GoldenScreens, FilledInForm) {
   runStartSequence();
-  for (const char* answer :
-       {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "\"Duluth, MN\"", "486DX2/66",
-        "USR 14.4", "24", "Block ANSI", "none"}) {
+  for (const char* answer : testing::kSampleAnswersWithComma) {
     host.type(answer);
     host.type("\r");
   }

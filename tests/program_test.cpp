@@ -11,6 +11,7 @@
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
 #include "support/console_fixture.h"
+#include "support/sample_data.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -109,12 +110,8 @@ TEST_F(ProgramTest, QuitShowsTheBoardListAndEnds) {
   EXPECT_EQ(trimmedRow(19), "Press any key to return to DOS...");
 }
 
-const char* const kAnswers[11] = {"Nightowl", "Ann Example", "01/02/75",  "F",
-                                  "555-0100", "Duluth MN",   "486DX2/66", "USR 14.4",
-                                  "24",       "Block ANSI",  "none"};
-
 void typeAnswers(ScriptedHost& host) {
-  for (const char* answer : kAnswers) {
+  for (const char* answer : testing::kSampleAnswers) {
     host.type(answer);
     host.type("\r");
   }
@@ -165,7 +162,7 @@ TEST_F(ProgramTest, AfterAFormTheTitleIsBackOnArtist) {
     EXPECT_TRUE(fs::exists("dist.app"));
     runStartSequence();
     EXPECT_EQ(highlighted(), 1);
-    EXPECT_EQ(trimmedRow(19), "Application Generator Version 1.2 By Zorvek");
+    EXPECT_EQ(trimmedRow(19), testing::kVersionLine);
     EXPECT_FALSE(fs::exists("kvr.dat"));
     EXPECT_TRUE(host.script.empty());  // the closing key did not reach the menu
   }

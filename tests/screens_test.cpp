@@ -14,6 +14,7 @@
 #include "screens/title.h"
 #include "support/console_fixture.h"
 #include "support/golden_screen.h"
+#include "support/sample_data.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
@@ -122,7 +123,7 @@ using TitleScreen = testing::ConsoleTest;
 TEST_F(TitleScreen, LayoutAndNoLogoFileLeft) {
   showTitleScreen();
   EXPECT_FALSE(fs::exists(fs::symlink_status("kvr.dat")));
-  EXPECT_EQ(trimmedRow(19), "Application Generator Version 1.2 By Zorvek");
+  EXPECT_EQ(trimmedRow(19), testing::kVersionLine);
   EXPECT_EQ(attrAt(19, 1), makeAttribute(3, 0));
   EXPECT_EQ(rowText(6, 44, 64), "Application Generator");
   EXPECT_EQ(attrAt(6, 44), makeAttribute(11, 0));
@@ -138,7 +139,7 @@ TEST_F(TitleScreen, AnOldLogoFileIsOverwrittenAndRemoved) {
   writeFile("kvr.dat", "stale");
   showTitleScreen();
   EXPECT_FALSE(fs::exists("kvr.dat"));
-  EXPECT_EQ(trimmedRow(19), "Application Generator Version 1.2 By Zorvek");
+  EXPECT_EQ(trimmedRow(19), testing::kVersionLine);
 }
 
 TEST_F(TitleScreen, SymbolicLinkNamedKvrDatIsNotFollowed) {

@@ -11,6 +11,7 @@
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
 #include "screens/site.h"
+#include "support/sample_data.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
 
@@ -50,9 +51,7 @@ int main(int argc, char** argv) {
   runStartSequence();
   dump(out / "title.bin");
 
-  for (const char* answer :
-       {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "\"Duluth, MN\"", "486DX2/66",
-        "USR 14.4", "24", "Block ANSI", "none"}) {
+  for (const char* answer : appgen::testing::kSampleAnswersWithComma) {
     host.type(answer);
     host.type("\r");
   }

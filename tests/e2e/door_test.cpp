@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
-
 std::string door32(const std::string& alias, int emulation = 1, int minutes = 45) {
   return "0\r\n0\r\n38400\r\nTestBBS 1.0\r\n1\r\nAnn Example\r\n" + alias + "\r\n20\r\n" +
          std::to_string(minutes) + "\r\n" + std::to_string(emulation) + "\r\n3\r\n";
@@ -53,12 +51,12 @@ class Door : public ScratchTest {
     return s;
   }
   void fillWriterForm(TmuxSession& session) {
-    ASSERT_TRUE(session.waitForText(kVersion));
+    ASSERT_TRUE(session.waitForText(kVersionLine));
     ASSERT_TRUE(fillInTheWriterForm(session));
   }
   void quit(TmuxSession& session) {
     session.keys("x");
-    ASSERT_TRUE(session.waitForText(kVersion));
+    ASSERT_TRUE(session.waitForText(kVersionLine));
     session.keys("Down Down Down Down Down Enter");
     ASSERT_TRUE(session.waitForText("Press any key to return to DOS..."));
     session.keys("q");
@@ -132,7 +130,7 @@ TEST_F(Door, AliasesThatLookAlikeNeverShareAFolder) {
 TEST_F(Door, AHangUpMidFormLeavesNoFileAndIsLogged) {
   {
     TmuxSession session = door(door32("Nightowl"));
-    ASSERT_TRUE(session.waitForText(kVersion));
+    ASSERT_TRUE(session.waitForText(kVersionLine));
     ASSERT_TRUE(answerTheFirstArtistQuestion(session));
   }  // the pane goes away: the caller has hung up
   for (int i = 0; i < 500 && slurp(dir / "inbox" / "appgen.log").empty(); ++i) usleep(10000);
@@ -167,7 +165,7 @@ TEST_F(Door, TimeLimitsWarnThenEnd) {
     minuteMs = 400;
     TmuxSession session =
         door(door32("Nightowl", 1, c.minutesLeft), std::string("--idle ") + c.idle);
-    ASSERT_TRUE(session.waitForText(kVersion));
+    ASSERT_TRUE(session.waitForText(kVersionLine));
     if (c.typing) {
       session.keys("Enter");
       ASSERT_TRUE(session.waitForText("KVR Artist Application"));

@@ -9,7 +9,14 @@
 #include <iterator>
 #include <string>
 
+#include "support/proc_status.h"
+#include "support/sample_data.h"
+
 namespace appgen::e2e {
+
+using testing::kSampleAnswers;
+using testing::kVersionLine;
+using testing::procStatus;
 
 inline std::string slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,16 +51,6 @@ class ScratchTest : public ::testing::Test {
 };
 
 #if defined(__linux__)
-// A number from /proc/PID/status, such as "VmRSS:" in KiB; -1 if missing.
-inline long procStatus(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  }
-  return -1;
-}
-
 // The scheduler's state letter of a process: R running, S asleep, T stopped.
 inline char processState(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

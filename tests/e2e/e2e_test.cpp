@@ -60,10 +60,10 @@ std::string repeat(const std::string& s, int n) {
 
 TEST_F(EndToEnd, TitleScreenAndMenu) {
   ProgramPane session(dir);
-  ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
+  ASSERT_TRUE(session.waitForText(kVersionLine));
   ASSERT_TRUE(waitForHighlight(session, 1));
   auto cells = session.cells();
-  EXPECT_EQ(cellsText(cells[18], 0, 43), "Application Generator Version 1.2 By Zorvek");
+  EXPECT_EQ(cellsText(cells[18], 0, 43), kVersionLine);
   EXPECT_EQ(cells.at(18).at(0).fg, kCyan);
   EXPECT_EQ(cellsText(cells[5], 43, 21), "Application Generator");
   EXPECT_EQ(cells.at(5).at(43).fg, kLightCyan);
@@ -136,7 +136,7 @@ TEST_F(EndToEnd, OneWholeFormThenBackToTheTitle) {
   usleep(200000);
   EXPECT_TRUE(session.waitForText("Press any key to continue...", 0.1));
   session.keys("x");
-  ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
+  ASSERT_TRUE(session.waitForText(kVersionLine));
   ASSERT_TRUE(waitForHighlight(session, 1));
   EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
 }
@@ -181,9 +181,9 @@ TEST_F(EndToEnd, LargerAndSmallerWindows) {
   {
     // Larger: the 80x25 screen at the top left, the rest black and empty.
     ProgramPane session(dir, {.width = 100, .height = 30});
-    ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
+    ASSERT_TRUE(session.waitForText(kVersionLine));
     auto cells = session.cells();
-    EXPECT_EQ(cellsText(cells.at(18), 0, 43), "Application Generator Version 1.2 By Zorvek");
+    EXPECT_EQ(cellsText(cells.at(18), 0, 43), kVersionLine);
     for (std::size_t row = 0; row < 30; ++row) {
       for (std::size_t col = 80; col < cells.at(row).size(); ++col) {
         EXPECT_EQ(cells[row][col].glyph, " ") << row << "," << col;
@@ -196,7 +196,7 @@ TEST_F(EndToEnd, LargerAndSmallerWindows) {
   {
     // 24 rows: enough, since no screen writes on row 25.
     ProgramPane session(dir, {.width = 80, .height = 24});
-    ASSERT_TRUE(session.waitForText("Application Generator Version 1.2 By Zorvek"));
+    ASSERT_TRUE(session.waitForText(kVersionLine));
     ASSERT_TRUE(waitForHighlight(session, 1));
     session.keys("Down Down Down Down Down Enter");
     EXPECT_TRUE(session.waitForText("Press any key to return to DOS..."));

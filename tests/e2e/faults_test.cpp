@@ -25,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
-
 class Faults : public ::testing::Test {
  protected:
   fs::path dir;   // where the program runs
@@ -57,13 +55,13 @@ TEST_F(Faults, TerminalIsRestoredAfterEachSignal) {
   for (int sig : signals) {
     SCOPED_TRACE(sig);
     ProgramPane session(dir);
-    ASSERT_TRUE(session.waitForText(kVersion));
+    ASSERT_TRUE(session.waitForText(kVersionLine));
     pid_t pid = session.programPid();
     ASSERT_NE(pid, 0);
     kill(pid, sig);
     EXPECT_EQ(session.exitStatus(), std::to_string(128 + sig));
     session.expectTerminalRestored();
-    EXPECT_TRUE(session.waitForText(kVersion, 1)) << "the last screen stays";
+    EXPECT_TRUE(session.waitForText(kVersionLine, 1)) << "the last screen stays";
   }
 }
 
@@ -72,7 +70,7 @@ TEST_F(Faults, TerminalIsRestoredAfterEachSignal) {
 // signal came back to the re-armed handler for ever, at 100% CPU.
 TEST_F(Faults, StopHandlerStopsInsteadOfSpinning) {
   PtyProgram program(dir, {.jobControl = true});
-  ASSERT_TRUE(program.readUntilText(kVersion, 10));
+  ASSERT_TRUE(program.readUntilText(kVersionLine, 10));
   program.readUntilQuiet(100);
   pid_t pid = program.programPid();
   EXPECT_EQ(program.modes().c_lflag & ECHO, 0u) << "raw mode while running";
@@ -87,7 +85,7 @@ TEST_F(Faults, StopHandlerStopsInsteadOfSpinning) {
   EXPECT_NE(restore.find("\x1b[?7h"), std::string::npos);
   kill(pid, SIGCONT);
   // Continued: raw mode again, and the whole screen repainted.
-  EXPECT_TRUE(program.readUntilText(kVersion, 10)) << "no repaint after SIGCONT";
+  EXPECT_TRUE(program.readUntilText(kVersionLine, 10)) << "no repaint after SIGCONT";
   EXPECT_EQ(program.modes().c_lflag & ECHO, 0u);
   program.send("\x1b[B");
   EXPECT_TRUE(program.readUntilText("Writer", 10));
@@ -98,7 +96,7 @@ TEST_F(Faults, StopInAnOrphanedProcessGroupNeitherSpinsNorLosesTheScreen) {
   // discards SIGTSTP: the program gives the terminal back, goes on at once,
   // and repaints.
   ProgramPane session(dir);
-  ASSERT_TRUE(session.waitForText(kVersion));
+  ASSERT_TRUE(session.waitForText(kVersionLine));
   pid_t pid = session.programPid();
   ASSERT_NE(pid, 0);
   kill(pid, SIGTSTP);
@@ -108,7 +106,7 @@ TEST_F(Faults, StopInAnOrphanedProcessGroupNeitherSpinsNorLosesTheScreen) {
   tty.pop_back();
   run("clear > " + tty);  // someone else used the screen
   kill(pid, SIGCONT);
-  ASSERT_TRUE(session.waitForText(kVersion)) << "no repaint after SIGCONT";
+  ASSERT_TRUE(session.waitForText(kVersionLine)) << "no repaint after SIGCONT";
   session.keys("Down Down Down Down Down Enter");
   EXPECT_TRUE(session.waitForText("Press any key to return to DOS..."));
   session.keys("q");
@@ -130,7 +128,7 @@ TEST_F(Faults, FullKeyQueueInASmallWindowSleeps) {
   usleep(200000);
   EXPECT_LE(runningSamples(program.pid()), 3) << "spinning";
   program.resize(25, 80);
-  ASSERT_TRUE(program.readUntilText("Application Generator Version 1.2 By Zorvek", 10));
+  ASSERT_TRUE(program.readUntilText(kVersionLine, 10));
   program.send("\x1b[B");  // the letters were dropped by the menu; Down still works
   EXPECT_TRUE(program.readUntilText("Writer", 10));
 }
@@ -141,7 +139,7 @@ TEST_F(Faults, ShutdownSignalsEndTheProgramWhileTheTerminalIsNotReading) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(sig);
     PtyProgram program(dir, {.jobControl = true});
-    ASSERT_TRUE(program.readUntilText(kVersion, 10));
+    ASSERT_TRUE(program.readUntilText(kVersionLine, 10));
     program.readUntilQuiet(100);
     // Every resize repaints the whole screen; nobody reads it.
     for (int i = 0; i < 60; ++i) {
@@ -225,7 +223,7 @@ TEST_F(Faults, TerminalGoingAwayAtEveryScreen) {
       for (int t = 0; t < 1000 && !fs::exists(book / "log"); ++t) usleep(10000);
       program.readUntilQuiet(100);
     } else {
-      ASSERT_TRUE(program.readUntilText(kVersion, 10));
+      ASSERT_TRUE(program.readUntilText(kVersionLine, 10));
       if (!c.keys.empty()) {
         program.send(c.keys);
         ASSERT_TRUE(program.readUntilText(c.waitFor, 10));
@@ -294,7 +292,7 @@ TEST_F(Faults, FailingSavesKeepTheOldFileAndReportExactly) {
     }
     ProgramPane session(dir, {.wrapper = c.wrapper, .binary = binary});
     if (!c.answers.empty()) {
-      ASSERT_TRUE(session.waitForText(kVersion));
+      ASSERT_TRUE(session.waitForText(kVersionLine));
       session.keys("Enter");
       ASSERT_TRUE(session.waitForText("KVR Artist Application"));
       session.literal(c.answers);
@@ -376,7 +374,7 @@ TEST_F(Faults, InterpretersOfEveryKind) {
       session.keys("Space");
       EXPECT_EQ(session.exitStatus(), "5");
     } else {
-      ASSERT_TRUE(session.waitForText(kVersion));
+      ASSERT_TRUE(session.waitForText(kVersionLine));
       if (!c.logoFileStays) {
         EXPECT_FALSE(fs::exists(dir / "kvr.dat")) << "before Quit";
       }
@@ -443,7 +441,7 @@ TEST_F(Faults, TheNextStartRemovesWhatKilledSavesLeft) {
   std::ofstream(dir / ".appgen-coder.app.Xy12Ab.tmp") << "Handle                  : someone";
   std::ofstream(dir / ".coder.app.Xy12Ab") << "not ours";
   PtyProgram program(dir);
-  ASSERT_TRUE(program.readUntilText(kVersion, 10));
+  ASSERT_TRUE(program.readUntilText(kVersionLine, 10));
   for (int t = 0; t < 500 && fs::exists(dir / ".appgen-coder.app.Xy12Ab.tmp"); ++t) usleep(10000);
   EXPECT_FALSE(fs::exists(dir / ".appgen-coder.app.Xy12Ab.tmp"));
   EXPECT_TRUE(fs::exists(dir / ".coder.app.Xy12Ab"));
@@ -455,13 +453,13 @@ TEST_F(Faults, SymbolicLinksAreNeverWrittenThrough) {
   fs::create_symlink(dir / "logo-target", dir / "kvr.dat");
   fs::create_symlink(dir / "writer-target", dir / "writer.app");
   ProgramPane session(dir);
-  ASSERT_TRUE(session.waitForText(kVersion));
+  ASSERT_TRUE(session.waitForText(kVersionLine));
   session.keys("Down Enter");
   ASSERT_TRUE(session.waitForText("KVR Writer Application"));
   for (int i = 0; i < 11; ++i) session.keys("w Enter");
   ASSERT_TRUE(session.waitForText("Press any key to continue..."));
   session.keys("x");
-  ASSERT_TRUE(session.waitForText(kVersion));
+  ASSERT_TRUE(session.waitForText(kVersionLine));
   EXPECT_EQ(slurp(dir / "logo-target"), "keep");
   EXPECT_EQ(slurp(dir / "writer-target"), "keep too");
   EXPECT_FALSE(fs::is_symlink(dir / "writer.app"));

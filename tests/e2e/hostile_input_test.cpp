@@ -28,7 +28,7 @@ class HostileInput : public ScratchTest {
 
 TEST_F(HostileInput, TenMegabytePasteIntoAField) {
   PtyProgram program(dir);
-  ASSERT_TRUE(expect(program, "Version 1.2"));
+  ASSERT_TRUE(expect(program, kVersionLine));
   program.send("\r");
   ASSERT_TRUE(expect(program, "KVR Artist Application"));
   // The paste, while reading everything the program sends meanwhile.
@@ -93,7 +93,7 @@ TEST_F(HostileInput, StrayBytesNeverReachTheFile) {
       {"DEL and backspace", "kq\x7f", "k"},
   };
   PtyProgram program(dir);
-  ASSERT_TRUE(expect(program, "Version 1.2"));
+  ASSERT_TRUE(expect(program, kVersionLine));
   program.send("\r");
   ASSERT_TRUE(expect(program, "KVR Artist Application"));
   for (const InputCase& c : cases) {
@@ -118,7 +118,7 @@ TEST_F(HostileInput, StrayBytesNeverReachTheFile) {
 TEST_F(HostileInput, ResizingDuringAFormKeepsEveryAnswer) {
   TmuxSession session(
       dir, "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) + "; sleep 600");
-  ASSERT_TRUE(session.waitForText("Version 1.2"));
+  ASSERT_TRUE(session.waitForText(kVersionLine));
   session.keys("Enter");
   ASSERT_TRUE(session.waitForText("KVR Artist Application"));
   session.literal("Nightowl\rAnn Example\r01/02/75\rpart");
@@ -143,7 +143,7 @@ TEST_F(HostileInput, ResizingDuringAFormKeepsEveryAnswer) {
 #if defined(__linux__)
 TEST_F(HostileInput, AThousandLongestFormsUseTheSameMemoryAndFiles) {
   PtyProgram program(dir);
-  ASSERT_TRUE(expect(program, "Version 1.2"));
+  ASSERT_TRUE(expect(program, kVersionLine));
   std::string keys = "\r";
   for (int q = 0; q < 11; ++q) keys += std::string(255, static_cast<char>('A' + q)) + "\r";
   std::string firstFile;
@@ -154,7 +154,7 @@ TEST_F(HostileInput, AThousandLongestFormsUseTheSameMemoryAndFiles) {
     while (sent < keys.size()) sent += program.sendSome(keys.substr(sent), out);
     ASSERT_TRUE(expect(program, "Press any key to continue...")) << "form " << form;
     program.send("x");
-    ASSERT_TRUE(expect(program, "Version 1.2")) << "form " << form;
+    ASSERT_TRUE(expect(program, kVersionLine)) << "form " << form;
     if (form == 10) {
       firstFile = slurp(dir / "artist.app");
       rssAfterFew = procStatus(program.pid(), "VmRSS:");

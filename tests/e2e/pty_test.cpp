@@ -36,7 +36,7 @@ using Pty = ScratchTest;
 TEST_F(Pty, BytesSentForTheTitleAndAMenuMove) {
   PtyProgram program(dir);
   std::string first = program.readUntilQuiet();
-  EXPECT_NE(first.find("Application Generator Version 1.2 By Zorvek"), std::string::npos);
+  EXPECT_NE(first.find(kVersionLine), std::string::npos);
   EXPECT_LE(first.size(), budget::kFirstFrame);
   program.send("\x1b[B");
   std::string move = program.readUntilQuiet();
@@ -79,10 +79,10 @@ TEST_F(Pty, SmallWindowShowsANoticeThenRepaints) {
   std::string notice = program.readUntilQuiet();
   EXPECT_NE(notice.find("This window is 60 x 20."), std::string::npos);
   EXPECT_NE(notice.find("Application Generator needs 80 x 24."), std::string::npos);
-  EXPECT_EQ(notice.find("Version 1.2"), std::string::npos);
+  EXPECT_EQ(notice.find(kVersionLine), std::string::npos);
   program.resize(24, 80);
   std::string repaint = program.readUntilQuiet();
-  EXPECT_NE(repaint.find("Application Generator Version 1.2 By Zorvek"), std::string::npos);
+  EXPECT_NE(repaint.find(kVersionLine), std::string::npos);
 }
 
 TEST_F(Pty, WithoutAUtf8LocaleTheBytesAreCodePage437) {

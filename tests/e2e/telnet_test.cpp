@@ -27,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
-
 class Telnet : public ScratchTest {
  protected:
   pid_t server_ = -1;
@@ -68,7 +66,7 @@ class Telnet : public ScratchTest {
 
 TEST_F(Telnet, AFormOverTelnetGoesIntoAFolderOfItsOwn) {
   TmuxSession session = connect();
-  ASSERT_TRUE(session.waitForText(kVersion));
+  ASSERT_TRUE(session.waitForText(kVersionLine));
   EXPECT_TRUE(session.waitForText("┌───────────────────┐", 2)) << "the glyphs are wrong";
   ASSERT_TRUE(fillInTheWriterForm(session));
   fs::path folder = dir / "inbox" / "Nightowl-1";
@@ -80,7 +78,7 @@ TEST_F(Telnet, AFormOverTelnetGoesIntoAFolderOfItsOwn) {
 TEST_F(Telnet, ADisconnectMidFormEndsTheProgramAndLeavesNoFile) {
   {
     TmuxSession session = connect();
-    ASSERT_TRUE(session.waitForText(kVersion));
+    ASSERT_TRUE(session.waitForText(kVersionLine));
     ASSERT_TRUE(answerTheFirstArtistQuestion(session));
     EXPECT_FALSE(sessions().empty());
   }  // the client is gone
@@ -184,7 +182,7 @@ TEST_F(Telnet, HostileInputIsSurvived) {
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.name);
     RawClient client(port_);
-    ASSERT_TRUE(client.readUntil(kVersion)) << "no title";
+    ASSERT_TRUE(client.readUntil(kVersionLine)) << "no title";
     client.send(c.bytes);
     if (!c.then.empty()) {
       usleep(50000);
@@ -220,7 +218,7 @@ TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
   close(pair[1]);
   {
     RawClient caller(RawClient::Adopt{}, pair[0]);
-    ASSERT_TRUE(caller.readUntil(kVersion)) << "no title on the socket";
+    ASSERT_TRUE(caller.readUntil(kVersionLine)) << "no title on the socket";
     caller.forget();
     caller.send("\x1b[B\r");
     ASSERT_TRUE(caller.readUntil("KVR Writer Application"));
@@ -255,7 +253,7 @@ TEST_F(Telnet, FiftyCallersAtOnce) {
   const char* kinds[] = {"artist", "writer", "dist", "coder", "courier"};
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < kCallers; ++i) clients.push_back(std::make_unique<RawClient>(port_));
-  for (auto& client : clients) ASSERT_TRUE(client->readUntil(kVersion, 30));
+  for (auto& client : clients) ASSERT_TRUE(client->readUntil(kVersionLine, 30));
   for (int i = 0; i < kCallers; ++i) {
     std::string keys;
     for (int d = 0; d < i % 5; ++d) keys += "\x1b[B";

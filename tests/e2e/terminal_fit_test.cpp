@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVersion = "Application Generator Version 1.2 By Zorvek";
 const std::string kMenuTop = "┌───────────────────┐";
 
 using TerminalFit = ScratchTest;
@@ -47,7 +46,7 @@ TEST_F(TerminalFit, TheTerminalItselfDecidesTheEncoding) {
     std::string program = "env -u COMSPEC " + c.environment + " " + quote(APPGEN_BINARY);
     if (c.throughLuit) program = "luit -encoding CP437 -- " + program;
     TmuxSession session(dir, program + "; sleep 600");
-    ASSERT_TRUE(session.waitForText(kVersion));
+    ASSERT_TRUE(session.waitForText(kVersionLine));
     EXPECT_TRUE(session.waitForText(kMenuTop, 2)) << "the box glyphs are wrong";
     auto text = session.text();
     EXPECT_EQ(text[0].find("ä"), std::string::npos) << "the probe was left on the screen";
@@ -83,7 +82,7 @@ TEST_F(TerminalFit, RawCodePage437SpeaksOnlyAnsiBbs) {
   step("\r", "Full Real Name");
   for (int q = 2; q <= 11; ++q) program.send("a\r");
   ASSERT_TRUE(program.readUntilText("Press any key to continue...", 10));
-  step("x", "Version 1.2");
+  step("x", kVersionLine);
   step("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r", "Press any key to return to DOS...");
   program.send("q");
   all += program.readUntilQuiet(300);
@@ -107,7 +106,7 @@ TEST_F(TerminalFit, RedirectedOutputGetsTheFatalReport) {
   fs::permissions(dir / "artist.app", fs::perms::owner_read);
   TmuxSession session(dir, "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) +
                                " > out.txt; echo $? > status; sleep 600");
-  ASSERT_TRUE(session.waitForText(kVersion));
+  ASSERT_TRUE(session.waitForText(kVersionLine));
   session.keys("Enter");
   ASSERT_TRUE(session.waitForText("KVR Artist Application"));
   for (int i = 0; i < 11; ++i) session.keys("x Enter");

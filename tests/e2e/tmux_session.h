@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/sample_data.h"
+
 namespace appgen::e2e {
 
 // Runs a shell command and gives its standard output.
@@ -192,8 +194,7 @@ inline bool answerTheFirstArtistQuestion(const TmuxSession& session) {
 inline bool fillInTheWriterForm(const TmuxSession& session) {
   session.keys("Down Enter");
   if (!session.waitForText("KVR Writer Application")) return false;
-  for (const char* answer : {"Nightowl", "Ann Example", "01/02/75", "F", "555-0100", "Duluth MN",
-                             "486DX2/66", "USR 14.4", "24", "Block ANSI", "none"}) {
+  for (const char* answer : testing::kSampleAnswers) {
     session.literal(answer);
     session.keys("Enter");
   }
