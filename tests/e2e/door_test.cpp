@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "exit_status.h"
 #include "tmux_session.h"
 
 namespace appgen::e2e {
@@ -38,18 +39,13 @@ class Door : public ScratchTest {
         "env -u COMSPEC -u LC_ALL LANG=C APPGEN_TEST_MINUTE_MS=" + std::to_string(minuteMs) +
         " TMPDIR=" + quote((dir / "tmp").string()) + " " + quote(APPGEN_BINARY) +
         " --door node3/door32.sys --inbox inbox " + extra;
-    std::string command = direct
-                              ? program + " 2> stderr; echo $? > status; sleep 600"
-                              : "luit -encoding CP437 -- sh -c " +
-                                    quote(program + " 2> stderr; echo $? > status") + "; sleep 600";
+    std::string command = direct ? program + " 2> stderr; " + noteExitStatus(dir) + "; sleep 600"
+                                 : "luit -encoding CP437 -- sh -c " +
+                                       quote(program + " 2> stderr; " + noteExitStatus(dir)) +
+                                       "; sleep 600";
     return TmuxSession(dir, command);
   }
-  std::string status() {
-    for (int i = 0; i < 1000 && !fs::exists(dir / "status"); ++i) usleep(10000);
-    std::string s = slurp(dir / "status");
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
+  std::string status() { return notedExitStatus(dir); }
   void fillWriterForm(TmuxSession& session) {
     ASSERT_TRUE(session.waitForText(kVersionLine));
     ASSERT_TRUE(fillInTheWriterForm(session));
@@ -133,8 +129,12 @@ TEST_F(Door, AHangUpMidFormLeavesNoFileAndIsLogged) {
     ASSERT_TRUE(session.waitForText(kVersionLine));
     ASSERT_TRUE(answerTheFirstArtistQuestion(session));
   }  // the pane goes away: the caller has hung up
-  for (int i = 0; i < 500 && slurp(dir / "inbox" / "appgen.log").empty(); ++i) usleep(10000);
-  std::string log = slurp(dir / "inbox" / "appgen.log");
+  // The log's line is written in one piece: whole once it ends.
+  std::string log;
+  for (int i = 0; i < 500 && (log.empty() || log.back() != '\n'); ++i) {
+    usleep(10000);
+    log = slurp(dir / "inbox" / "appgen.log");
+  }
   EXPECT_NE(log.find("files=none end=hang-up"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "exit_status.h"
 #include "tmux_session.h"
 
 namespace appgen::e2e {
@@ -50,16 +51,11 @@ class ProgramPane : private PaneNotes, public TmuxSession {
   }
 
   // Whether the program has ended.
-  bool ended() const { return std::filesystem::exists(book_ / "status"); }
+  bool ended() const { return exitStatusNoted(book_); }
 
   // The exit status as the shell reports it (128 + n for signal n), waiting
   // up to 10 s for the end; "" if it never came.
-  std::string exitStatus() const {
-    for (int i = 0; i < 1000 && !ended(); ++i) usleep(10000);
-    std::string s = slurp(book_ / "status");
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-  }
+  std::string exitStatus() const { return notedExitStatus(book_); }
 
   // The terminal as the program found it: the same modes (stty -g), the
   // file flags without O_NONBLOCK, and the cursor visible.
@@ -84,8 +80,8 @@ class ProgramPane : private PaneNotes, public TmuxSession {
         options.comspec.empty() ? "-u COMSPEC" : "COMSPEC=" + quote(options.comspec);
     return "stty -g > " + b + "before; ulimit -c 0; " + options.wrapper + " env " + interpreter +
            " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(options.binary) + "; s=$?; stty -g > " + b +
-           "after; grep ^flags /proc/$$/fdinfo/0 > " + b + "flags 2>/dev/null; echo $s > " + b +
-           "status.new; mv " + b + "status.new " + b + "status; sleep 600";
+           "after; grep ^flags /proc/$$/fdinfo/0 > " + b + "flags 2>/dev/null; " +
+           noteExitStatus(book_, "$s") + "; sleep 600";
   }
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e_support.h"
+#include "exit_status.h"
 #include "program_pane.h"
 #include "pty_program.h"
 #include "tmux_session.h"
@@ -105,13 +106,12 @@ TEST_F(TerminalFit, RedirectedOutputGetsTheFatalReport) {
   std::ofstream(dir / "artist.app") << "an earlier application";
   fs::permissions(dir / "artist.app", fs::perms::owner_read);
   TmuxSession session(dir, "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) +
-                               " > out.txt; echo $? > status; sleep 600");
+                               " > out.txt; " + noteExitStatus(dir) + "; sleep 600");
   ASSERT_TRUE(session.waitForText(kVersionLine));
   session.keys("Enter");
   ASSERT_TRUE(session.waitForText("KVR Artist Application"));
   for (int i = 0; i < 11; ++i) session.keys("x Enter");
-  for (int i = 0; i < 500 && !fs::exists(dir / "status"); ++i) usleep(10000);
-  EXPECT_EQ(slurp(dir / "status"), "75\n") << "it waited for a key nobody is asked for";
+  EXPECT_EQ(notedExitStatus(dir, 5), "75") << "it waited for a key nobody is asked for";
   EXPECT_EQ(slurp(dir / "out.txt"),
             "\r\nPath/File access error in module KVR      at address 0A3F:01C2\r\n");
   EXPECT_TRUE(session.waitForText("Path/File access error in module KVR", 1))

@@ -44,18 +44,28 @@ struct PaneCell {
 
 class TmuxSession {
  public:
-  // Starts `command` (run by sh in `directory`) in an 80x25 pane.
+  // Starts `command` (run by sh in `directory`) in an 80x25 pane. The server
+  // has its own socket in a folder of its own, removed with the session,
+  // whether the test passed or not.
   TmuxSession(const std::filesystem::path& directory, const std::string& command, int width = 80,
               int height = 25) {
-    static int counter = 0;
-    socket_ = "appgen-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    std::string folder = (std::filesystem::temp_directory_path() / "appgen-tmux-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    socketFolder_ = folder;
     tmux("-f /dev/null new-session -d -s main -x " + std::to_string(width) + " -y " +
          std::to_string(height) + " -c " + quote(directory.string()) + " " + quote(command));
   }
-  ~TmuxSession() { tmux("kill-server"); }
+  ~TmuxSession() {
+    tmux("kill-server");
+    std::error_code ignored;
+    std::filesystem::remove_all(socketFolder_, ignored);
+  }
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
 
   std::string tmux(const std::string& args) const {
-    return run("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>/dev/null");
+    return run("LC_ALL=C.UTF-8 tmux -S " + quote((socketFolder_ / "socket").string()) + " " + args +
+               " 2>/dev/null");
   }
 
   void keys(const std::string& tmuxKeys) const { tmux("send-keys -t main " + tmuxKeys); }
@@ -104,7 +114,7 @@ class TmuxSession {
     return out;
   }
 
-  std::string socket_;
+  std::filesystem::path socketFolder_;
 };
 
 // Reads tmux's "capture-pane -e" form: text with SGR sequences.
