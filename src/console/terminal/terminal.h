@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "console/model/keys.h"
 #include "console/model/render.h"
@@ -61,8 +62,8 @@ class Terminal : public ConsoleHost {
   // opened because they were redirected.
   bool onStandardIo() const override { return standardIo_; }
 
-  // The rules over time of this session (a caller's limits), kept by the
-  // caller of this; nothing, as by default, means no timers at all.
+  // The rules over time of this session (a caller's limits), owned by
+  // whoever runs the session; none, as by default, means no timers at all.
   void setSessionClock(SessionClock* clock) { clock_ = clock; }
 
   // How many keys are decoded and waiting to be read.
