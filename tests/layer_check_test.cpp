@@ -1,15 +1,13 @@
 // The layer check itself: a small tree that breaks one rule must fail it,
 // and a tree that keeps every rule must pass.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace appgen {
@@ -23,18 +21,10 @@ struct TreeCase {
   const char* said;  // in the check's message; nullptr for a tree that passes
 };
 
-// Runs the check on `tree`: its exit status and what it said.
-std::pair<int, std::string> runCheck(const fs::path& tree) {
-  std::string command = std::string("'") + APPGEN_CMAKE + "' -DSOURCE_DIR='" + tree.string() +
-                        "' -P '" + APPGEN_LAYER_CHECK + "' 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {-1, ""};
-  std::array<char, 4096> buffer{};
-  std::size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+// Runs the check on `tree`: what it said, and its exit status.
+testing::ShellRun runCheck(const fs::path& tree) {
+  return testing::runShell(std::string("'") + APPGEN_CMAKE + "' -DSOURCE_DIR='" + tree.string() +
+                           "' -P '" + APPGEN_LAYER_CHECK + "' 2>&1");
 }
 
 class LayerCheck : public ::testing::TestWithParam<TreeCase> {};
@@ -46,7 +36,7 @@ TEST_P(LayerCheck, Tree) {
     fs::create_directories((dir.path() / path).parent_path());
     testing::writeFile(dir.path() / path, text);
   }
-  auto [status, said] = runCheck(dir.path());
+  auto [said, status] = runCheck(dir.path());
   if (c.said == nullptr) {
     EXPECT_EQ(status, 0) << said;
   } else {

@@ -24,6 +24,7 @@
 #include "e2e_support.h"
 #include "pty_program.h"
 #include "support/byte_budgets.h"
+#include "support/shell.h"
 
 namespace appgen::e2e {
 namespace {
@@ -132,15 +133,11 @@ TEST(NotATerminal, SaysSoAndFails) {
     // In a session of its own, with no controlling terminal to fall back on.
     std::string command =
         std::string("cd /tmp && timeout 5 setsid -w ") + APPGEN_BINARY + " " + redirect;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[512] = {};
-    std::size_t n = fread(buffer, 1, sizeof buffer - 1, pipe);
-    int status = pclose(pipe);
-    std::string out(buffer, n);
-    EXPECT_NE(out.find("appgen: standard input and output must be a terminal\n"), std::string::npos)
+    testing::ShellRun ran = testing::runShell(command);
+    EXPECT_NE(ran.out.find("appgen: standard input and output must be a terminal\n"),
+              std::string::npos)
         << redirect;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << redirect;
+    EXPECT_EQ(ran.status, 1) << redirect;
   }
 }
 

@@ -15,19 +15,13 @@
 #include <vector>
 
 #include "support/sample_data.h"
+#include "support/shell.h"
 
 namespace appgen::e2e {
 
 // Runs a shell command and gives its standard output.
 inline std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) throw std::runtime_error("popen failed: " + command);
-  std::array<char, 4096> buffer{};
-  std::size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
+  return testing::runShell(command).out;
 }
 
 inline std::string quote(const std::string& s) {
