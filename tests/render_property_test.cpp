@@ -1,6 +1,7 @@
 // The renderer against a small terminal written here from the VT rules, not
 // from the program's code: whatever changes between two frames, the bytes
-// sent must leave the terminal showing exactly the second frame.
+// sent must leave the terminal showing exactly the second frame; for an
+// ANSI-BBS client, even through a BBS that changes line ends on the way.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -168,7 +169,7 @@ struct Vt {
       } else if (b == '\n') {
         ASSERT_LT(row, kRows - 1) << "a line feed on the last row would scroll";
         ++row, ++i;
-      } else if (b == 0x07) {
+      } else if (b == 0x07 || b == 0x00) {  // BEL, and the NUL a BBS may put after CR
         ++i;
       } else if (b == '\b') {
         if (col > 0) --col;
@@ -190,6 +191,23 @@ struct Vt {
     }
   }
 };
+
+// What a BBS between the program and an ANSI-BBS client makes of the bytes,
+// as many BBS telnet layers do: every LF becomes CR LF, and a lone CR becomes
+// CR NUL.
+std::string throughBbs(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n') {
+      out += "\r\n";
+    } else if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) {
+      out += std::string("\r\0", 2);
+    } else {
+      out += bytes[i];
+    }
+  }
+  return out;
+}
 
 // PC colour numbers to SGR's, the other way round from the terminal.
 int sgrColour(int pc) {
@@ -284,7 +302,8 @@ TEST(RenderProperty, EveryFrameLeavesTheTerminalShowingTheModel) {
           if (frame % 97 == 50) renderer.shownValid = false;  // a resize: repaint everything
           std::string out;
           renderFrame(renderer, FrameSource{&screen, crow, ccol, cursor, frame % 11 == 0}, out);
-          vt.feed(out);
+          // An ANSI-BBS client is reached through a BBS in between.
+          vt.feed(bbs ? throughBbs(out) : out);
           expectShows(vt, screen, rows, "after a frame");
           EXPECT_EQ(vt.cursorVisible, cursor);
           if (cursor) {

@@ -62,9 +62,10 @@ struct FrameWriter {
   }
 
   // The shortest way from the terminal's cursor to (row, col): CUP, or when
-  // the cursor's place is known, CR, CR LF, LF, backspaces, a relative move,
-  // or writing the cells in between again. After the last column is written
-  // only the row is known: CR finds the column again.
+  // the cursor's place is known, CR, CR LF, LF (where the dialect keeps its
+  // column), backspaces, a relative move, or writing the cells in between
+  // again. After the last column is written only the row is known: CR finds
+  // the column again.
   void moveTo(int row, int col) {
     if (r.termRow == row && r.termCol == col) return;
     std::string best = absoluteMove(row, col);
@@ -106,6 +107,10 @@ struct FrameWriter {
       consider((row == r.termRow ? std::string() : vertical(row)) + "\r" +
                (col > 1 ? relative(col - 1, 'C') : std::string()));
     }
+    if (rowKnown && row == r.termRow + 1 && r.termRow < r.rowsShown) {
+      // The next row's first column, then along.
+      consider("\r\n" + (col > 1 ? relative(col - 1, 'C') : std::string()));
+    }
     out += best;
     // The cursor is hidden while the frame draws only when it leaves its row.
     if (row != r.termRow) jumped = true;
@@ -114,9 +119,13 @@ struct FrameWriter {
   }
 
   // Straight up or down from the terminal's row; a line feed goes down one
-  // without scrolling where the terminal has a row below.
+  // without scrolling where the terminal has a row below, in a dialect where
+  // it keeps the column.
   std::string vertical(int row) const {
-    if (row == r.termRow + 1 && r.termRow < r.rowsShown) return "\n";
+    if (row == r.termRow + 1 && r.termRow < r.rowsShown &&
+        r.options.profile->lineFeedKeepsColumn) {
+      return "\n";
+    }
     return row < r.termRow ? relative(r.termRow - row, 'A') : relative(row - r.termRow, 'B');
   }
 

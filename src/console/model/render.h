@@ -27,17 +27,22 @@ struct TerminalProfile {
   bool cursorShape;           // DECSCUSR: an underline cursor in overwrite mode, a block in insert
   bool eraseFillsBackground;  // EL (and ECH) fill with the current background colour
   bool eraseCharacters;       // ECH may blank a run of cells in one sequence
+  bool lineFeedKeepsColumn;   // a bare LF goes straight down; otherwise it is never sent, as a
+                              // BBS in between may make CR LF of it
 };
 
 // xterm, VTE, tmux, kitty, Windows Terminal and the like.
-inline constexpr TerminalProfile kModernVt{"modern VT", true, true, true, true, true, true, true};
+inline constexpr TerminalProfile kModernVt{"modern VT", true, true, true, true,
+                                           true,        true, true, true};
 // The same without back-colour erase: GNU screen, as it is set up by default.
 inline constexpr TerminalProfile kModernVtNoBce{
-    "modern VT without BCE", true, true, true, true, true, false, false};
+    "modern VT without BCE", true, true, true, true, true, false, false, true};
 // ANSI.SYS and BBS clients: cursor moves, EL, ED, save and restore, SGR 0, 1,
-// 5, 7, 30-37 and 40-47, and the cursor's visibility and autowrap modes.
-inline constexpr TerminalProfile kAnsiBbs{"ANSI-BBS", false, false, false,
-                                          false,      false, true,  false};
+// 5, 7, 30-37 and 40-47, and the cursor's visibility and autowrap modes. A
+// BBS between the program and the client may turn LF into CR LF, and CR
+// into CR NUL: the cursor goes down by CR LF, CUD or CUP.
+inline constexpr TerminalProfile kAnsiBbs{"ANSI-BBS", false, false, false, false,
+                                          false,      true,  false, false};
 
 struct RenderOptions {
   ColourMode colour = ColourMode::Sixteen;
