@@ -1,5 +1,6 @@
-// A caller's limits over time: a warning a minute before, given once, then
-// the end with its own words and status; whichever limit comes first.
+// A caller's limits over time: a warning a minute before (half a short idle
+// limit before), given once, then the end with its own words and status,
+// held for the caller to read; whichever limit comes first.
 #include "door/caller_limits.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ TEST(CallerLimits, WarnOnceThenEnd) {
   const char* idleEnd = "You were idle too long. Goodbye.";
   const char* timeWarning = "One minute of your time is left.";
   const char* timeEnd = "Your time is up. Goodbye.";
+  const char* shortIdleWarning = "Still there? In 30 seconds you will be let go.";
   // A minute is 1,000 ms here; the clocks start at 0.
   const LimitsCase cases[] = {
       {"no limits", 0, 0, {{5000, false, Kind::Nothing, "", 0, -1}}},
@@ -55,6 +57,25 @@ TEST(CallerLimits, WarnOnceThenEnd) {
         {1500, true, Kind::Nothing, "", 0, 500},
         {2000, true, Kind::End, timeEnd, CallerLimits::kTimeLimitStatus, -1}}},
       {"idle comes first", 9000, 3000, {{3000, false, Kind::End, idleEnd, 4, -1}}},
+      {"an idle limit of a minute is warned of at half",
+       0,
+       1000,
+       {{400, false, Kind::Nothing, "", 0, 100},
+        {500, false, Kind::Warning, shortIdleWarning, 0, 500},
+        {700, false, Kind::Nothing, "", 0, 300}}},
+      {"a key after the warning starts a stretch that is warned of afresh",
+       0,
+       3000,
+       {{2000, false, Kind::Warning, idleWarning, 0, 1000},
+        {2500, true, Kind::Nothing, "", 0, 2000},
+        {4500, false, Kind::Warning, idleWarning, 0, 1000}}},
+      {"the minutes left are warned of once, whatever the idle stretches do",
+       3000,
+       2500,
+       {{1500, false, Kind::Warning, idleWarning, 0, 1000},
+        {2000, true, Kind::Warning, timeWarning, 0, 1000},
+        {2200, true, Kind::Nothing, "", 0, 800},
+        {3000, false, Kind::End, timeEnd, 3, -1}}},
   };
   for (const LimitsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,6 +88,7 @@ TEST(CallerLimits, WarnOnceThenEnd) {
       EXPECT_EQ(std::string(due.text), step.text);
       if (step.kind == Kind::End) {
         EXPECT_EQ(due.status, step.status);
+        EXPECT_EQ(due.holdMs, CallerLimits::kHoldMs);
       }
       EXPECT_EQ(due.waitMs, step.waitMs);
     }

@@ -24,6 +24,13 @@ TEST(CommandLine, WhatIsTaken) {
   EXPECT_EQ(door->caller.dropFile, "node1/door32.sys");
   EXPECT_EQ(door->caller.inbox, "/srv/in");
   EXPECT_EQ(door->caller.idleMinutes, 3);
+  auto socket = parse({"--door", "door32.sys", "--connect", "127.0.0.1:4711"}, problem);
+  ASSERT_TRUE(socket) << problem;
+  EXPECT_EQ(socket->caller.connectHost, "127.0.0.1");
+  EXPECT_EQ(socket->caller.connectPort, "4711");
+  auto six = parse({"--door", "door32.sys", "--connect", "[::1]:23"}, problem);
+  ASSERT_TRUE(six) << problem;
+  EXPECT_EQ(six->caller.connectHost, "::1");
   auto telnet = parse({"--telnet", "--max-folders", "50", "--log", "x.log", "--syslog"}, problem);
   ASSERT_TRUE(telnet) << problem;
   EXPECT_EQ(telnet->mode, Options::Mode::Telnet);
@@ -46,6 +53,12 @@ TEST(CommandLine, WhatIsRefused) {
       {"--telnet", "--idle", "5m"},
       {"--telnet", "--max-folders"},
       {"--telnet", "--inbox", ""},
+      {"--connect", "127.0.0.1:23"},
+      {"--telnet", "--connect", "127.0.0.1:23"},
+      {"--door", "d", "--connect", "127.0.0.1"},
+      {"--door", "d", "--connect", ":23"},
+      {"--door", "d", "--connect", "host:0"},
+      {"--door", "d", "--connect", "host:65536"},
   };
   for (const auto& args : cases) {
     std::string problem;

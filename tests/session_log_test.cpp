@@ -1,5 +1,6 @@
-// The sysop's log: whole lines appended, never through a planted link, and
-// quoting that cannot forge a line.
+// The sysop's log: whole lines appended, never through a planted link, on
+// standard error when it cannot be written, and quoting that cannot forge a
+// line.
 #include "door/session_log.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,20 @@ TEST(SessionLog, APlantedLinkIsNotFollowed) {
   fs::create_symlink(dir.path() / "target", dir.path() / "appgen.log");
   SessionLog((dir.path() / "appgen.log").string(), false).write("node=1 end=quit");
   EXPECT_EQ(testing::readFile(dir.path() / "target"), "untouched");
+}
+
+TEST(SessionLog, ALogThatCannotBeWrittenGoesToStandardError) {
+  testing::TempDir dir;
+  for (const std::string& path :
+       {(dir.path() / "missing" / "appgen.log").string(), std::string()}) {
+    ::testing::internal::CaptureStderr();
+    SessionLog(path, false).write("node=1 end=error status=1");
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("node=1 end=error status=1\n"), std::string::npos) << said;
+    if (!path.empty()) {
+      EXPECT_NE(said.find(path), std::string::npos) << said;
+    }
+  }
 }
 
 TEST(SessionLog, QuotingCannotForgeALine) {

@@ -6,8 +6,8 @@
 namespace appgen {
 
 const char* const kUsage =
-    "usage: appgen [--door DROPFILE | --telnet] [--inbox DIR] [--log FILE] [--syslog] "
-    "[--max-folders N] [--idle MINUTES] | --help | --version";
+    "usage: appgen [--door DROPFILE [--connect HOST:PORT] | --telnet] [--inbox DIR] [--log FILE] "
+    "[--syslog] [--max-folders N] [--idle MINUTES] | --help | --version";
 
 const char* const kHelpText =
     "Application Generator: fill in a KVR membership application.\n"
@@ -16,6 +16,8 @@ const char* const kHelpText =
     "current folder.\n"
     "\n"
     "  --door DROPFILE   run as a BBS door, from a DOOR32.SYS or DOOR.SYS drop file\n"
+    "  --connect HOST:PORT  with --door: the caller is on a connection to HOST:PORT,\n"
+    "                    where the BBS waits for the door (a socket door)\n"
     "  --telnet          standard input and output are a telnet connection\n"
     "  --inbox DIR       where callers' applications go (default: applications)\n"
     "  --log FILE        one line per session (default: appgen.log in the inbox)\n"
@@ -35,11 +37,27 @@ bool wholeNumber(std::string_view text, int low, int high, int& value) {
          value >= low && value <= high;
 }
 
+// "HOST:PORT", or "[IPV6]:PORT", split in two.
+bool hostAndPort(std::string_view text, std::string& host, std::string& port) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view name = text.substr(0, colon);
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+  }
+  int number = 0;
+  if (name.empty() || !wholeNumber(text.substr(colon + 1), 1, 65535, number)) return false;
+  host = name;
+  port = std::to_string(number);
+  return true;
+}
+
 }  // namespace
 
 std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::string& problem) {
   Options options;
   bool callerOptions = false;  // options that only a door or telnet session takes
+  bool connect = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](const char* what) -> std::optional<std::string_view> {
@@ -69,6 +87,14 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         options.mode = Options::Mode::Telnet;
         options.caller.telnet = true;
       }
+    } else if (arg == "--connect") {
+      auto address = value("HOST:PORT");
+      if (!address) return std::nullopt;
+      if (!hostAndPort(*address, options.caller.connectHost, options.caller.connectPort)) {
+        problem = "--connect takes HOST:PORT, with a port from 1 to 65535";
+        return std::nullopt;
+      }
+      connect = true;
     } else if (arg == "--inbox" || arg == "--log") {
       auto path = value(arg == "--inbox" ? "a folder" : "a file");
       if (!path || path->empty()) {
@@ -94,6 +120,10 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       problem = "unknown argument " + std::string(arg);
       return std::nullopt;
     }
+  }
+  if (connect && options.mode != Options::Mode::Door) {
+    problem = "--connect goes with --door";
+    return std::nullopt;
   }
   if (callerOptions && options.mode != Options::Mode::Door &&
       options.mode != Options::Mode::Telnet) {

@@ -12,20 +12,23 @@
 #include <optional>
 #include <string>
 
-#include "console/model/telnet.h"
 #include "console/runtime/clock.h"
 #include "console/runtime/errors.h"
 #include "console/runtime/files.h"
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminal_session.h"
+#include "door/caller_io.h"
 #include "door/caller_limits.h"
 #include "door/drop_file.h"
 #include "door/inbox.h"
+#include "door/last_words.h"
 #include "door/session_log.h"
 
 namespace appgen {
 
 namespace {
+
+constexpr int kConnectWaitMs = 5000;  // how long a BBS that waits for its door may take to answer
 
 std::string absolute(const std::string& path) {
   std::error_code ignored;
@@ -45,6 +48,7 @@ int minuteMs() {
 // terminal that could not be taken over, if it was not.
 struct Outcome {
   std::optional<int> refused;
+  std::string why;  // with `refused`: what the terminal said
   SessionEnd session;
 };
 
@@ -78,117 +82,161 @@ std::string savedFiles(const std::optional<std::string>& folder) {
 
 class CallerSession {
  public:
-  explicit CallerSession(const CallerOptions& options)
-      : options_(options), telnet_(options.telnet) {}
+  explicit CallerSession(const CallerOptions& options) : options_(options) {
+    if (options.telnet) link_ = Terminal::Link::Telnet;
+  }
 
   int run(const CallerProgram& program);
 
  private:
-  // The steps, in order. The first four give false with the reason in
-  // `problem` when the session cannot even begin.
-  bool readTheDropFile(std::string& problem);
-  bool takeTheConnection(std::string& problem);
-  bool openTheInboxAndLog(std::string& problem);
-  // A caller who cannot be served is told why, and it is logged: false.
+  // The steps, in order. Each of the first gives false when the session
+  // cannot go on, with the reason in `problem_`.
+  void openTheInboxAndLog();
+  bool readTheDropFile();
+  bool takeTheConnection();
   bool admitTheCaller();
-  bool enterAPrivateFolder(std::string& problem);
+  bool enterAPrivateFolder();
   Outcome runTheProgram(const CallerProgram& program);
   void logTheEnd(const Outcome& outcome);
   void leaveThePrivateFolder();
 
+  // A session that cannot go on: said on standard error and logged; and
+  // once the caller's connection is known, `toCaller` is said to them too.
+  int refuse(const std::string& end, int status, const char* toCaller);
   std::string folderFor(std::string_view handle);
-  // Writes a line to the caller, outside the program's screens.
-  void tell(const std::string& line);
+  std::string logLine(const std::string& end) const;
   std::string who() const {
     return drop_ ? "node=" + std::to_string(drop_->node) + " mode=door" : "node=0 mode=telnet";
   }
 
   const CallerOptions& options_;
   std::optional<DropFile> drop_;  // a door's; a telnet caller has none
-  bool telnet_;
-  int connection_ = STDIN_FILENO;  // the caller: standard input and output, or a socket
+  Terminal::Link link_ = Terminal::Link::Caller;
+  CallerIo io_ = CallerIo::Stdio;
+  bool connected_ = false;                       // the caller's connection is known
+  int in_ = STDIN_FILENO, out_ = STDOUT_FILENO;  // the caller
   Inbox inbox_;
+  bool inboxOpen_ = false;
   SessionLog log_;
+  std::string problem_;
   std::string scratch_;                // the private folder
   std::string alias_;                  // the drop file's alias, or the telnet caller's handle
   std::optional<std::string> folder_;  // where the saves go, once the first is made
 };
 
+constexpr char kCannotTakeThem[] = "Applications cannot be taken now. Please call again later.\r\n";
+
 int CallerSession::run(const CallerProgram& program) {
-  std::string problem;
-  bool ready =
-      readTheDropFile(problem) && takeTheConnection(problem) && openTheInboxAndLog(problem);
-  if (ready && !admitTheCaller()) return 0;  // told why, and logged
-  if (!ready || !enterAPrivateFolder(problem)) {
-    std::fprintf(stderr, "appgen: %s\n", problem.c_str());
-    return 1;
-  }
+  // The log is open before anything can fail, so that every refusal is in it.
+  openTheInboxAndLog();
+  if (!readTheDropFile()) return refuse("error", 1, nullptr);
+  if (!takeTheConnection()) return refuse("error", 1, nullptr);
+  if (!inboxOpen_) return refuse("error", 1, kCannotTakeThem);
+  if (!admitTheCaller()) return 0;
+  if (!enterAPrivateFolder()) return refuse("error", 1, kCannotTakeThem);
   Outcome outcome = runTheProgram(program);
   logTheEnd(outcome);
   leaveThePrivateFolder();
-  return outcome.refused ? *outcome.refused : finish(outcome.session.end);
+  if (outcome.refused) {
+    std::fprintf(stderr, "appgen: %s\n", outcome.why.c_str());
+    sayAndHold(in_, out_, link_ == Terminal::Link::Telnet, kCannotTakeThem, CallerLimits::kHoldMs);
+    return *outcome.refused;
+  }
+  return finish(outcome.session.end);
 }
 
-bool CallerSession::readTheDropFile(std::string& problem) {
-  if (telnet_) return true;
-  drop_ = loadDropFile(options_.dropFile, problem);
+void CallerSession::openTheInboxAndLog() {
+  inboxOpen_ = inbox_.open(absolute(options_.inbox), options_.maxFolders, problem_);
+  // Without an inbox the log can only be where --log says, if anywhere.
+  std::string path = !options_.logFile.empty() ? absolute(options_.logFile)
+                     : inboxOpen_              ? inbox_.path() + "/appgen.log"
+                                               : std::string();
+  log_ = SessionLog(path, options_.syslog);
+}
+
+bool CallerSession::readTheDropFile() {
+  if (options_.telnet) return true;
+  std::string why;
+  drop_ = loadDropFile(options_.dropFile, why);
   if (!drop_) {
-    problem = options_.dropFile + ": " + problem;
+    problem_ = options_.dropFile + ": " + why;
     return false;
   }
   alias_ = drop_->alias;
   return true;
 }
 
-bool CallerSession::takeTheConnection(std::string& problem) {
-  if (!drop_ || drop_->commType != 2) return true;
-  // The BBS hands over the caller's socket: telnet on that descriptor.
-  if (fcntl(drop_->handle, F_GETFD) < 0) {
-    problem =
-        options_.dropFile + ": socket handle " + std::to_string(drop_->handle) + " is not open";
-    return false;
+bool CallerSession::takeTheConnection() {
+  if (drop_ && !options_.connectHost.empty()) {
+    // A socket door: the BBS waits for the door to connect, and still runs
+    // it on a pseudo-terminal that nobody reads, which has the caller's size.
+    int fd = connectToBbs(options_.connectHost, options_.connectPort, kConnectWaitMs, problem_);
+    if (fd < 0) return false;
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, STDOUT_FILENO);  // nothing may wait there for a reader
+      close(null);
+    }
+    io_ = CallerIo::Connect;
+    link_ = Terminal::Link::Socket;
+    in_ = out_ = fd;
+  } else if (drop_) {
+    io_ = callerIoFor(*drop_, isOpenSocket(drop_->handle), isatty(STDIN_FILENO) != 0);
+    if (io_ == CallerIo::Socket) {
+      // The BBS hands over the caller's socket: telnet on that descriptor.
+      link_ = Terminal::Link::Telnet;
+      in_ = out_ = drop_->handle;
+    }
   }
-  telnet_ = true;
-  connection_ = drop_->handle;
-  return true;
-}
-
-bool CallerSession::openTheInboxAndLog(std::string& problem) {
-  if (!inbox_.open(absolute(options_.inbox), options_.maxFolders, problem)) return false;
-  log_ = SessionLog(
-      options_.logFile.empty() ? inbox_.path() + "/appgen.log" : absolute(options_.logFile),
-      options_.syslog);
+  connected_ = true;
   return true;
 }
 
 bool CallerSession::admitTheCaller() {
-  std::string problem;
+  std::string why;
+  const char* toCaller = nullptr;
+  std::string end;
   if (drop_ && !drop_->ansi) {
-    tell("Application Generator needs an ANSI terminal.\r\n");
-    log_.write(who() + " alias=" + quotedForLog(drop_->alias) + " end=no-ansi");
-    return false;
+    toCaller = "Application Generator needs an ANSI terminal.\r\n";
+    end = "no-ansi";
+  } else if (inbox_.full() && !(drop_ && inbox_.folderFor(drop_->alias, false, why))) {
+    // A caller new to a full inbox is told so at once, and nothing is written.
+    toCaller = kCannotTakeThem;
+    end = "inbox-full";
+  } else {
+    return true;
   }
-  // A caller new to a full inbox is told so at once, and nothing is written.
-  if (inbox_.full() && !(drop_ && inbox_.folderFor(drop_->alias, false, problem))) {
-    tell("Applications cannot be taken now. Please call again later.\r\n");
-    log_.write(who() + " end=inbox-full");
-    return false;
-  }
-  return true;
+  log_.write(logLine(end) + " status=0");
+  sayAndHold(in_, out_, link_ == Terminal::Link::Telnet, toCaller, CallerLimits::kHoldMs);
+  return false;
 }
 
-bool CallerSession::enterAPrivateFolder(std::string& problem) {
+bool CallerSession::enterAPrivateFolder() {
   // kvr.dat and the interpreter live in a folder of this process alone, so
   // that nodes side by side never meet there.
   const char* tmp = std::getenv("TMPDIR");
   std::string scratch =
       std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/appgen-XXXXXX";
   if (mkdtemp(scratch.data()) == nullptr || chdir(scratch.c_str()) != 0) {
-    problem = std::string("cannot make a private folder: ") + std::strerror(errno);
+    problem_ = std::string("cannot make a private folder: ") + std::strerror(errno);
     return false;
   }
   scratch_ = scratch;
   return true;
+}
+
+int CallerSession::refuse(const std::string& end, int status, const char* toCaller) {
+  std::fprintf(stderr, "appgen: %s\n", problem_.c_str());
+  log_.write(logLine(end) + " status=" + std::to_string(status) + " why=" + quotedForLog(problem_));
+  if (connected_ && toCaller != nullptr) {
+    sayAndHold(in_, out_, link_ == Terminal::Link::Telnet, toCaller, CallerLimits::kHoldMs);
+  }
+  return status;
+}
+
+std::string CallerSession::logLine(const std::string& end) const {
+  return who() + " io=" + std::string(callerIoName(io_)) + " alias=" + quotedForLog(alias_) +
+         " files=" + savedFiles(folder_) + " end=" + end;
 }
 
 std::string CallerSession::folderFor(std::string_view handle) {
@@ -206,9 +254,8 @@ std::string CallerSession::folderFor(std::string_view handle) {
 
 Outcome CallerSession::runTheProgram(const CallerProgram& program) {
   forceFileMode(0600);
-  Terminal terminal(connection_, connection_ == STDIN_FILENO ? STDOUT_FILENO : connection_);
-  terminal.setCaller(true);
-  terminal.setTelnet(telnet_);
+  Terminal terminal(in_, out_);
+  terminal.setLink(link_, isatty(STDIN_FILENO) ? STDIN_FILENO : -1);
   // The minutes the BBS allows, and the idle limit.
   int minute = minuteMs();
   std::int64_t now = monotonicMs();
@@ -216,7 +263,17 @@ Outcome CallerSession::runTheProgram(const CallerProgram& program) {
                       options_.idleMinutes * minute, minute, now);
   terminal.setSessionClock(&limits);
   Outcome outcome;
-  outcome.refused = startTerminal(terminal);
+  try {
+    terminal.start();
+  } catch (const TerminalUnavailable& unavailable) {
+    outcome.refused = unavailable.status;
+    outcome.why = unavailable.what();
+  } catch (const ProgramEnd& end) {
+    // A shutdown signal while the terminal was being asked about itself.
+    terminal.restore();
+    outcome.session.end = end;
+    return outcome;
+  }
   if (!outcome.refused) {
     SaveFolder saveFolder = [this](std::string_view handle) { return folderFor(handle); };
     outcome.session = runOnTerminal(terminal, [&] { program(saveFolder); });
@@ -225,19 +282,14 @@ Outcome CallerSession::runTheProgram(const CallerProgram& program) {
 }
 
 void CallerSession::logTheEnd(const Outcome& outcome) {
-  log_.write(who() + " alias=" + quotedForLog(alias_) + " files=" + savedFiles(folder_) +
-             " end=" + endReason(outcome));
+  std::string line = logLine(endReason(outcome));
+  if (outcome.refused) line += " why=" + quotedForLog(outcome.why);
+  log_.write(line);
 }
 
 void CallerSession::leaveThePrivateFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(scratch_, ignored);
-}
-
-void CallerSession::tell(const std::string& line) {
-  std::string bytes = telnet_ ? telnetEscape(line) : line;
-  [[maybe_unused]] ssize_t n =
-      write(connection_ == STDIN_FILENO ? STDOUT_FILENO : connection_, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 namespace appgen {
 
 struct CallerOptions {
-  bool telnet = false;                 // --telnet; otherwise a door, from the drop file
-  std::string dropFile;                // --door FILE
+  bool telnet = false;      // --telnet; otherwise a door, from the drop file
+  std::string dropFile;     // --door FILE
+  std::string connectHost;  // --connect HOST:PORT: the BBS waits there for the door
+  std::string connectPort;
   std::string inbox = "applications";  // --inbox DIR: where callers' applications go
   std::string logFile;                 // --log FILE, by default appgen.log in the inbox
   bool syslog = false;                 // --syslog

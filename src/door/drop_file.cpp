@@ -46,24 +46,38 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// A whole number from 0 to `most` on line `n` (from 1).
-bool number(const std::vector<std::string_view>& lines, std::size_t n, int most, int& value,
-            std::string& problem) {
+// A whole number from `least` to `most` on line `n` (from 1).
+bool number(const std::vector<std::string_view>& lines, std::size_t n, int least, int most,
+            int& value, std::string& problem) {
   std::string_view text = trimmed(lines[n - 1]);
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < least ||
       value > most) {
-    problem = "line " + std::to_string(n) + " is not a number from 0 to " + std::to_string(most);
+    problem = "line " + std::to_string(n) + " is not a number from " + std::to_string(least) +
+              " to " + std::to_string(most);
     return false;
   }
   return true;
 }
 
+bool number(const std::vector<std::string_view>& lines, std::size_t n, int most, int& value,
+            std::string& problem) {
+  return number(lines, n, 0, most, value, problem);
+}
+
+// DOOR.SYS begins with its port: "COM1:", or "COM0:" for a local caller; some
+// BBSes leave the colon out.
 bool isDoorSysPort(std::string_view line) {
   line = trimmed(line);
-  return line.size() >= 5 && (line[0] == 'C' || line[0] == 'c') &&
-         (line[1] == 'O' || line[1] == 'o') && (line[2] == 'M' || line[2] == 'm') &&
-         std::isdigit(static_cast<unsigned char>(line[3])) && line.back() == ':';
+  if (!line.empty() && line.back() == ':') line.remove_suffix(1);
+  if (line.size() < 4 || (line[0] != 'C' && line[0] != 'c') || (line[1] != 'O' && line[1] != 'o') ||
+      (line[2] != 'M' && line[2] != 'm')) {
+    return false;
+  }
+  for (char c : line.substr(3)) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -82,7 +96,8 @@ std::optional<DropFile> parseDropFile(std::string_view text, std::string& proble
       problem = "DOOR.SYS has " + std::to_string(lines.size()) + " lines, not 52";
       return std::nullopt;
     }
-    drop.commType = trimmed(lines[0]).substr(3, 1) == "0" ? 0 : 1;
+    std::string_view port = trimmed(lines[0]).substr(3);
+    drop.commType = port.find_first_not_of("0:") == std::string_view::npos ? 0 : 1;
     if (!number(lines, 4, 9999, drop.node, problem) ||
         !number(lines, 19, 99999, drop.minutesLeft, problem)) {
       return std::nullopt;
@@ -99,7 +114,7 @@ std::optional<DropFile> parseDropFile(std::string_view text, std::string& proble
     }
     int emulation = 0;
     if (!number(lines, 1, 2, drop.commType, problem) ||
-        !number(lines, 2, 65535, drop.handle, problem) ||
+        !number(lines, 2, -1, 65535, drop.handle, problem) ||
         !number(lines, 9, 99999, drop.minutesLeft, problem) ||
         !number(lines, 10, 4, emulation, problem) || !number(lines, 11, 9999, drop.node, problem)) {
       return std::nullopt;

@@ -12,7 +12,7 @@ struct DropFile {
   enum class Format { Door32, DoorSys };
   Format format = Format::Door32;
   int commType = 0;   // 0 local, 1 serial, 2 telnet (a socket)
-  int handle = -1;    // the socket's descriptor, with comm type 2
+  int handle = -1;    // the comm or socket handle: -1 (or 0) when there is none
   std::string alias;  // the caller's handle, never empty
   std::string realName;
   int minutesLeft = 0;

@@ -4,7 +4,9 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace appgen {
@@ -24,10 +26,29 @@ std::string timestamp() {
 
 void SessionLog::write(std::string_view line) const {
   std::string entry = timestamp() + " " + std::string(line) + "\n";
-  int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    [[maybe_unused]] ssize_t n = ::write(fd, entry.data(), entry.size());
-    close(fd);
+  bool written = false;
+  int error = ENOENT;
+  if (!path_.empty()) {
+    int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    error = errno;
+    if (fd >= 0) {
+      ssize_t n = ::write(fd, entry.data(), entry.size());
+      error = n < 0 ? errno : ENOSPC;
+      written = n == static_cast<ssize_t>(entry.size());
+      if (close(fd) != 0 && written) {
+        error = errno;
+        written = false;
+      }
+    }
+  }
+  if (!written) {
+    // The sysop still hears of it, on standard error.
+    std::string said =
+        "appgen: " +
+        (path_.empty() ? std::string("no log")
+                       : "cannot write the log " + path_ + " (" + std::strerror(error) + ")") +
+        ": " + std::string(line) + "\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, said.data(), said.size());
   }
   if (syslog_) {
     std::string text(line);

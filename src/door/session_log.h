@@ -14,8 +14,8 @@ class SessionLog {
   SessionLog(std::string path, bool syslog) : path_(std::move(path)), syslog_(syslog) {}
 
   // Appends `line` with the time (UTC) in front, in one write; a symbolic
-  // link in the log's place is not followed. Failures are not the caller's
-  // concern and are passed over.
+  // link in the log's place is not followed. A log that cannot be written
+  // (or none, with an empty path) gets the line on standard error instead.
   void write(std::string_view line) const;
 
   const std::string& path() const { return path_; }

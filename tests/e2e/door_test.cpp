@@ -75,7 +75,8 @@ TEST_F(Door, AFormGoesIntoTheCallersOwnFolder) {
   ASSERT_EQ(stat((folder / "writer.app").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::string log = slurp(dir / "inbox" / "appgen.log");
-  EXPECT_NE(log.find("node=3 mode=door alias=\"Nightowl\" files=writer.app in"), std::string::npos)
+  EXPECT_NE(log.find("node=3 mode=door io=stdio alias=\"Nightowl\" files=writer.app in"),
+            std::string::npos)
       << log;
   EXPECT_NE(log.find("end=quit"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
@@ -103,7 +104,7 @@ TEST_F(Door, DoorSysWorksToo) {
   EXPECT_EQ(slurp(dir / "inbox" / "Nightowl" / "writer.app"),
             slurp(fs::path(APPGEN_FIXTURES) / "writer.app"));
   std::string log = slurp(dir / "inbox" / "appgen.log");
-  EXPECT_NE(log.find("node=7 mode=door alias=\"Nightowl\""), std::string::npos) << log;
+  EXPECT_NE(log.find("node=7 mode=door io=stdio alias=\"Nightowl\""), std::string::npos) << log;
   EXPECT_EQ(log.find("SECRET"), std::string::npos) << "the caller's password in the log";
 }
 

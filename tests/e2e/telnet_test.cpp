@@ -89,9 +89,9 @@ TEST_F(Telnet, ADisconnectMidFormEndsTheProgramAndLeavesNoFile) {
   }
   EXPECT_TRUE(gone) << "the program outlived its connection";
   EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl-1"));
-  EXPECT_NE(
-      slurp(dir / "inbox" / "appgen.log").find("mode=telnet alias=\"\" files=none end=hang-up"),
-      std::string::npos)
+  EXPECT_NE(slurp(dir / "inbox" / "appgen.log")
+                .find("mode=telnet io=stdio alias=\"\" files=none end=hang-up"),
+            std::string::npos)
       << slurp(dir / "inbox" / "appgen.log");
 }
 
@@ -240,8 +240,9 @@ TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
   EXPECT_NE(
       slurp(dir / "inbox" / "Nightowl" / "writer.app").find("Handle                  : w\r\n"),
       std::string::npos);
-  EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find("node=4 mode=door alias=\"Nightowl\""),
-            std::string::npos);
+  EXPECT_NE(
+      slurp(dir / "inbox" / "appgen.log").find("node=4 mode=door io=socket alias=\"Nightowl\""),
+      std::string::npos);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

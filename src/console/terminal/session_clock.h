@@ -17,6 +17,8 @@ class SessionClock {
     std::string_view text;  // the warning, or the line that says why the session ends
     int status = 0;         // the exit status of an end
     int waitMs = -1;        // until the next thing is due; -1 for never
+    int holdMs = 0;         // with an end: how long its line stays to be read, unless a key
+                            // comes first
   };
 
   virtual ~SessionClock() = default;

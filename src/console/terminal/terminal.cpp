@@ -116,10 +116,10 @@ RenderOptions renderOptionsFor(bool utf8, bool caller) {
 void Terminal::start() {
   // A connection the BBS handed over is not for the command interpreter.
   if (in_ > STDERR_FILENO) fcntl(in_, F_SETFD, FD_CLOEXEC);
-  if (caller_ && !telnet_ && (!isatty(in_) || !isatty(out_))) {
+  if (caller_ && modes_ && (!isatty(in_) || !isatty(out_))) {
     throw TerminalUnavailable("the caller's connection is not a terminal", 1);
   }
-  if (!telnet_ && (!isatty(in_) || !isatty(out_))) {
+  if (modes_ && (!isatty(in_) || !isatty(out_))) {
     // Redirected, but there may still be a terminal to draw on, as for less.
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) throw TerminalUnavailable("standard input and output must be a terminal", 1);
@@ -134,7 +134,7 @@ void Terminal::start() {
         1);
   }
   struct termios modes {};
-  if (!telnet_ && tcgetattr(in_, &modes) != 0) {
+  if (modes_ && tcgetattr(in_, &modes) != 0) {
     throw TerminalUnavailable(
         std::string("cannot read the terminal's modes: ") + std::strerror(errno), 1);
   }
@@ -203,9 +203,9 @@ void Terminal::enterRawMode() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  // TCSADRAIN keeps keys typed before the start: they stay queued. A telnet
-  // connection has no modes: the peer was asked to leave echo to us.
-  if (!telnet_) tcsetattr(in_, TCSADRAIN, &raw);
+  // TCSADRAIN keeps keys typed before the start: they stay queued. A socket
+  // has no modes: a telnet peer was asked to leave echo to us.
+  if (modes_) tcsetattr(in_, TCSADRAIN, &raw);
   // Writes never block: a terminal that stops reading must not keep the
   // program from hearing a shutdown signal. The flag belongs to the open
   // file, which the shell shares, so every way out clears it again.
@@ -266,10 +266,12 @@ void Terminal::hangUp() {
 
 void Terminal::updateSize() {
   struct winsize size {};
+  int sizeFd = modes_ ? out_ : sizeFrom_;
   if (telnet_) {
     columns_ = reportedSize_.columns;
     rows_ = reportedSize_.rows;
-  } else if (ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  } else if (sizeFd >= 0 && ioctl(sizeFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+             size.ws_row > 0) {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
   }
@@ -421,7 +423,7 @@ std::size_t Terminal::takeKeys(Key* out, std::size_t max) {
 int Terminal::actOnClock() {
   if (clock_ == nullptr) return -1;  // no rules over time: no timers at all
   SessionClock::Due due = clock_->due(monotonicMs());
-  if (due.kind == SessionClock::Due::Kind::End) endOnLastRow(due.text, due.status);
+  if (due.kind == SessionClock::Due::Kind::End) endOnLastRow(due.text, due.status, due.holdMs);
   if (due.kind == SessionClock::Due::Kind::Warning) warnOnLastRow(due.text);
   return due.waitMs;
 }
@@ -440,11 +442,35 @@ void Terminal::warnOnLastRow(std::string_view text) {
   renderer_.termRow = 0;
 }
 
-void Terminal::endOnLastRow(std::string_view text, int status) {
+void Terminal::endOnLastRow(std::string_view text, int status, int holdMs) {
   int row = renderer_.rowsShown;
-  writeOut("\x1b[" + std::to_string(row) + ";1H\x1b[0m\x1b[K" + std::string(text));
+  std::string line = "\x1b[" + std::to_string(row) + ";1H\x1b[0m\x1b[K" + std::string(text);
   finalLine_ = true;  // the line stays: the screen is not drawn over it again
+  if (!writeSome(telnet_ ? telnetEscape(line) : line, kRestoreWaitMs)) {
+    outputCut_ = true;  // nobody reads: no waiting for them to
+  } else if (holdMs > 0) {
+    holdFor(holdMs);
+  }
   throw ProgramEnd{status, 0};
+}
+
+void Terminal::holdFor(int ms) {
+  std::int64_t end = monotonicMs() + ms;
+  while (alive_ && keys_.empty() && shutdownSignal() == 0) {
+    std::int64_t left = end - monotonicMs();
+    if (left <= 0) return;
+    struct pollfd fds[2] = {{in_, POLLIN, 0}, {wakeFd(), POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR) return;
+    if (fds[1].revents & POLLIN) drainWakeFd();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+      try {
+        readInput();
+        drainDecoder();
+      } catch (const ProgramError&) {
+        return;  // the caller is gone: nobody to wait for
+      }
+    }
+  }
 }
 
 bool Terminal::waitForInputOr(int fd, int timeoutMs) {
@@ -452,7 +478,7 @@ bool Terminal::waitForInputOr(int fd, int timeoutMs) {
 }
 
 void Terminal::discardTypeAhead() {
-  tcflush(in_, TCIFLUSH);
+  if (modes_) tcflush(in_, TCIFLUSH);
   decoder_ = KeyDecoder(renderer_.options.utf8, escDelayFromEnvironment());
   keys_.clear();
 }
@@ -513,7 +539,7 @@ void Terminal::restore() {
   }
   // Waiting for the output to drain would wait for ever on a terminal that
   // has stopped reading.
-  if (!telnet_) tcsetattr(in_, flowing ? TCSADRAIN : TCSANOW, &savedModes());
+  if (modes_) tcsetattr(in_, flowing ? TCSADRAIN : TCSANOW, &savedModes());
   fcntl(out_, F_SETFL, outputFlags_);
   noteRawMode(false, -1, -1, 0, "");
 }

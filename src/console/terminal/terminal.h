@@ -30,17 +30,29 @@ class Terminal : public ConsoleHost {
   // or (in tests) one side of a pseudo-terminal.
   explicit Terminal(int in = 0, int out = 1) : in_(in), out_(out) {}
 
-  // A caller's connection (door mode): the terminal is the connection and
-  // nothing else (no /dev/tty, no TERM, no locale); its encoding is asked of
-  // it with a longer wait, UTF-8 only when it says so; always ANSI-BBS.
-  void setCaller(bool caller) { caller_ = caller; }
-
-  // A caller over telnet: the descriptors are a TCP connection, spoken to in
-  // telnet (options offered, commands taken out, 0xFF doubled), the window's
-  // size from NAWS or else the PC's 80x25.
-  void setTelnet(bool telnet) {
-    telnet_ = telnet;
-    caller_ = caller_ || telnet;
+  // Who is at the other end, and how the bytes reach them.
+  enum class Link {
+    // This machine's terminal, or /dev/tty when standard input and output are
+    // redirected: its locale, TERM and modes.
+    Local,
+    // A caller's pseudo-terminal, which a BBS feeds: the connection and
+    // nothing else (no /dev/tty, no TERM, no locale); its encoding is asked
+    // of it with a longer wait, UTF-8 only when it says so; always ANSI-BBS.
+    Caller,
+    // A caller over telnet: a TCP connection, spoken to in telnet (options
+    // offered, commands taken out, 0xFF doubled), the window's size from NAWS
+    // or else the PC's 80x25.
+    Telnet,
+    // A caller's raw bytes on a socket, as a caller's pseudo-terminal but
+    // with no modes to set; the window's size is that of `sizeFrom`, a
+    // terminal, or else the PC's 80x25.
+    Socket,
+  };
+  void setLink(Link link, int sizeFrom = -1) {
+    caller_ = link != Link::Local;
+    telnet_ = link == Link::Telnet;
+    modes_ = link == Link::Local || link == Link::Caller;
+    sizeFrom_ = sizeFrom;
   }
 
   // Takes over the terminal, or throws TerminalUnavailable: status 1 when
@@ -97,8 +109,13 @@ class Terminal : public ConsoleHost {
   int actOnClock();
   // A line with a bell in the last row shown, until the next frame.
   void warnOnLastRow(std::string_view text);
-  // The session's last line in the last row shown, then the end with `status`.
-  [[noreturn]] void endOnLastRow(std::string_view text, int status);
+  // The session's last line in the last row shown, left there for `holdMs`
+  // or until a key, then the end with `status`. A line that cannot be sent
+  // in kRestoreWaitMs is not waited for.
+  [[noreturn]] void endOnLastRow(std::string_view text, int status, int holdMs);
+  // Waits up to `ms` for a key, a hang-up or a shutdown signal, whichever
+  // comes first; a key that comes is kept.
+  void holdFor(int ms);
   // Asks the terminal whether it decodes UTF-8: true or false, or nothing
   // when it does not answer within `waitMs`.
   std::optional<bool> probeEncoding(int waitMs);
@@ -125,6 +142,8 @@ class Terminal : public ConsoleHost {
   bool standardIo_ = true;
   bool caller_ = false;
   bool telnet_ = false;
+  bool modes_ = true;   // a terminal with modes (termios), rather than a socket
+  int sizeFrom_ = -1;   // a socket's window: this terminal's size
   SessionClock* clock_ = nullptr;
   bool finalLine_ = false;  // the session ended on a line of its own
   TelnetFilter telnetFilter_;
