@@ -170,6 +170,7 @@ bool CallerSession::takeTheConnection() {
   if (drop_ && !options_.connectHost.empty()) {
     // A socket door: the BBS waits for the door to connect, and still runs
     // it on a pseudo-terminal that nobody reads, which has the caller's size.
+    io_ = CallerIo::Connect;
     int fd = connectToBbs(options_.connectHost, options_.connectPort, kConnectWaitMs, problem_);
     if (fd < 0) return false;
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -177,7 +178,6 @@ bool CallerSession::takeTheConnection() {
       dup2(null, STDOUT_FILENO);  // nothing may wait there for a reader
       close(null);
     }
-    io_ = CallerIo::Connect;
     link_ = Terminal::Link::Socket;
     in_ = out_ = fd;
   } else if (drop_) {

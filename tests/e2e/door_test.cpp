@@ -144,20 +144,24 @@ TEST_F(Door, AHangUpMidFormLeavesNoFileAndIsLogged) {
 struct LimitCase {
   const char* name;
   int minutesLeft;
-  const char* idle;  // --idle
-  bool typing;       // in the middle of a form when it runs out
-  const char *warning, *ending, *status, *logged;
+  const char* idle;                                // --idle
+  bool typing;                                     // in the middle of a form when it runs out
+  const char *warning, *ending, *status, *logged;  // no warning: nullptr
+  bool keyEndsTheWait;  // a key while the line is held lets the caller go at once
 };
 
 // The minutes the BBS allows and the idle limit: a warning with a bell a
-// minute before, then a line that says why, the unfinished form dropped, and
-// a status of its own. (The test's minutes are 400 ms.)
+// minute before, then a line that says why, held for the caller to read (a
+// key ends the wait), the unfinished form dropped, and a status of its own.
+// (The test's minutes are 400 ms.)
 TEST_F(Door, TimeLimitsWarnThenEnd) {
   const LimitCase cases[] = {
       {"idle at the menu", 45, "2", false, "Still there? In one minute you will be let go.",
-       "You were idle too long. Goodbye.", "4", "end=idle"},
+       "You were idle too long. Goodbye.", "4", "end=idle", true},
       {"the minutes left, in a form", 3, "1440", true, "One minute of your time is left.",
-       "Your time is up. Goodbye.", "3", "end=time-limit"},
+       "Your time is up. Goodbye.", "3", "end=time-limit", false},
+      {"no minutes left at all", 0, "1440", false, nullptr, "Your time is up. Goodbye.", "3",
+       "end=time-limit", true},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,7 +170,9 @@ TEST_F(Door, TimeLimitsWarnThenEnd) {
     minuteMs = 400;
     TmuxSession session =
         door(door32("Nightowl", 1, c.minutesLeft), std::string("--idle ") + c.idle);
-    ASSERT_TRUE(session.waitForText(kVersionLine));
+    if (c.minutesLeft > 0) {
+      ASSERT_TRUE(session.waitForText(kVersionLine));
+    }
     if (c.typing) {
       session.keys("Enter");
       ASSERT_TRUE(session.waitForText("KVR Artist Application"));
@@ -175,17 +181,49 @@ TEST_F(Door, TimeLimitsWarnThenEnd) {
         usleep(50000);
       }
     }
-    EXPECT_TRUE(session.waitForText(c.warning, 5)) << [&] {
-      std::string all;
-      for (const auto& row : session.text()) all += row + "\n";
-      return all + slurp(dir / "stderr");
-    }();
-    EXPECT_TRUE(session.waitForText(c.ending, 5));
+    if (c.warning != nullptr) {
+      EXPECT_TRUE(session.waitForText(c.warning, 5)) << [&] {
+        std::string all;
+        for (const auto& row : session.text()) all += row + "\n";
+        return all + slurp(dir / "stderr");
+      }();
+    }
+    ASSERT_TRUE(session.waitForText(c.ending, 5));
+    if (c.keyEndsTheWait) {
+      usleep(1000000);
+      EXPECT_FALSE(exitStatusNoted(dir)) << "the line was not left to be read";
+      EXPECT_TRUE(session.waitForText(c.ending, 0)) << "the line went";
+      session.keys("x");
+    }
     EXPECT_EQ(status(), c.status);
     EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
     EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find(c.logged), std::string::npos)
         << slurp(dir / "inbox" / "appgen.log");
   }
+}
+
+// A key clears the idle warning; keys that come more often than half the
+// limit never bring it back, however short the limit.
+TEST_F(Door, TheIdleWarningIsOncePerIdleStretch) {
+  const char* warning = "Still there? In 30 seconds you will be let go.";
+  minuteMs = 1000;  // the warning half a "minute" after the last key
+  TmuxSession session = door(door32("Nightowl"), "--idle 1");
+  ASSERT_TRUE(session.waitForText(kVersionLine));
+  for (int i = 0; i < 10; ++i) {
+    session.keys("x");  // a key that the menu does nothing with
+    usleep(100000);
+    ASSERT_FALSE(session.waitForText(warning, 0)) << "a warning on key " << i;
+  }
+  ASSERT_TRUE(session.waitForText(warning, 5));
+  session.keys("x");
+  EXPECT_TRUE(session.waitFor(
+      [&](const std::vector<std::string>& rows) {
+        for (const auto& row : rows)
+          if (row.find(warning) != std::string::npos) return false;
+        return rows.size() > 19 && rows[18].find(kVersionLine) != std::string::npos;
+      },
+      5))
+      << "the warning stayed after a key";
 }
 
 struct RefusalCase {
@@ -195,36 +233,54 @@ struct RefusalCase {
   const char* status;
   const char* said;  // on the caller's screen, or in stderr
   bool onScreen;
+  const char* log;     // the log the line goes to, under the test's folder
+  const char* logged;  // what the line says
 };
 
-TEST_F(Door, RefusalsAreClearAndWriteNothing) {
+// A caller who cannot be served is told why on the screen, where the line is
+// left to be read, or (before the connection is known) on standard error;
+// nothing is written in the inbox; and the sysop's log has a line with the
+// status and the reason.
+TEST_F(Door, RefusalsAreClearLoggedAndWriteNothing) {
   const RefusalCase cases[] = {
-      {"no ANSI", door32("Nightowl", 0), "", "0", "needs an ANSI terminal", true},
-      {"a malformed drop file", "0\r\n0\r\n", "", "1", "DOOR32.SYS has 2 lines, not 11", false},
-      {"control bytes in the alias", door32("\x1b[2J"), "", "1", "holds binary data", false},
-      {"no alias", door32(""), "", "1", "names no alias", false},
+      {"no ANSI", door32("Nightowl", 0), "", "0", "needs an ANSI terminal", true,
+       "inbox/appgen.log", "io=stdio alias=\"Nightowl\" files=none end=no-ansi status=0"},
+      {"a malformed drop file", "0\r\n0\r\n", "", "1", "DOOR32.SYS has 2 lines, not 11", false,
+       "inbox/appgen.log",
+       "end=error status=1 why=\"node3/door32.sys: DOOR32.SYS has 2 lines, not 11\""},
+      {"control bytes in the alias", door32("\x1b[2J"), "", "1", "holds binary data", false,
+       "inbox/appgen.log", "end=error status=1 why=\"node3/door32.sys: line 7 holds binary"},
+      {"no alias", door32(""), "", "1", "names no alias", false, "inbox/appgen.log",
+       "end=error status=1"},
+      {"an inbox that cannot be made", door32("Nightowl"), "--inbox nowhere/inbox --log door.log",
+       "1", "Applications cannot be taken now", true, "door.log",
+       "alias=\"Nightowl\" files=none end=error status=1 why=\"cannot open the inbox"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
     TmuxSession session = door(c.drop, c.extra, true);
-    EXPECT_EQ(status(), c.status);
     if (c.onScreen) {
       EXPECT_TRUE(session.waitForText(c.said, 2));
-    } else {
+      session.keys("x");  // no need to wait out the line
+    }
+    EXPECT_EQ(status(), c.status);
+    if (!c.onScreen) {
       EXPECT_NE(slurp(dir / "stderr").find(c.said), std::string::npos) << slurp(dir / "stderr");
     }
     EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
+    EXPECT_NE(slurp(dir / c.log).find(c.logged), std::string::npos) << slurp(dir / c.log);
   }
 }
 
 TEST_F(Door, AFullInboxTakesNoNewCaller) {
   fs::create_directories(dir / "inbox" / "someone");
   TmuxSession session = door(door32("Nightowl"), "--max-folders 1");
-  EXPECT_EQ(status(), "0");
   EXPECT_TRUE(session.waitForText("Applications cannot be taken now", 2));
+  EXPECT_EQ(status(), "0");
   EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
+  EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find("end=inbox-full status=0"), std::string::npos);
 }
 
 }  // namespace

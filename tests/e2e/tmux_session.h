@@ -74,12 +74,13 @@ class TmuxSession {
   // Waits until `ready` holds for the screen text; false after `seconds`.
   bool waitFor(const std::function<bool(const std::vector<std::string>&)>& ready,
                double seconds = 10) const {
+    // Looked at once at least, however short the wait.
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
       if (ready(text())) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
   }
 
   bool waitForText(const std::string& needle, double seconds = 10) const {
