@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "e2e_support.h"
+#include "pane_screen.h"
 #include "program_pane.h"
 #include "tmux_session.h"
 
@@ -80,6 +81,36 @@ TEST_F(EndToEnd, TitleScreenAndMenu) {
   }
   EXPECT_GT(blocks, 50);
   EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
+}
+
+// The title with its menu, a filled-in form and the board list, as a
+// terminal shows them, are the golden screens, cell for cell: in UTF-8, and
+// in raw code page 437 with the ANSI-BBS dialect.
+TEST_F(EndToEnd, TheScreensAreTheGoldenOnes) {
+  const std::pair<const char*, std::string> terminals[] = {
+      {"UTF-8", "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY)},
+      {"code page 437",
+       "luit -encoding CP437 -- env -u COMSPEC LANG=C LC_ALL=C TERM=ansi " + quote(APPGEN_BINARY)},
+  };
+  for (const auto& [name, command] : terminals) {
+    SCOPED_TRACE(name);
+    TmuxSession session(dir, command + "; sleep 600");
+    ASSERT_TRUE(session.waitForText(kVersionLine));
+    EXPECT_EQ(waitForGolden(session, "title"), "");
+    session.keys("Enter");
+    ASSERT_TRUE(session.waitForText("KVR Artist Application"));
+    for (const char* answer : testing::kSampleAnswersWithComma) {
+      session.literal(answer);
+      session.keys("Enter");
+    }
+    ASSERT_TRUE(session.waitForText("Press any key to continue..."));
+    EXPECT_EQ(waitForGolden(session, "form"), "");
+    session.keys("x");
+    ASSERT_TRUE(session.waitForText(kVersionLine));
+    session.keys("Down Down Down Down Down Enter");
+    ASSERT_TRUE(session.waitForText("Press any key to return to DOS..."));
+    EXPECT_EQ(waitForGolden(session, "boards"), "");
+  }
 }
 
 TEST_F(EndToEnd, HighlightStopsAtBothEndsAndOtherKeysDoNothing) {

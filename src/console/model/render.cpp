@@ -122,8 +122,7 @@ struct FrameWriter {
   // without scrolling where the terminal has a row below, in a dialect where
   // it keeps the column.
   std::string vertical(int row) const {
-    if (row == r.termRow + 1 && r.termRow < r.rowsShown &&
-        r.options.profile->lineFeedKeepsColumn) {
+    if (row == r.termRow + 1 && r.termRow < r.rowsShown && r.options.profile->lineFeedKeepsColumn) {
       return "\n";
     }
     return row < r.termRow ? relative(r.termRow - row, 'A') : relative(row - r.termRow, 'B');

@@ -142,8 +142,8 @@ class Terminal : public ConsoleHost {
   bool standardIo_ = true;
   bool caller_ = false;
   bool telnet_ = false;
-  bool modes_ = true;   // a terminal with modes (termios), rather than a socket
-  int sizeFrom_ = -1;   // a socket's window: this terminal's size
+  bool modes_ = true;  // a terminal with modes (termios), rather than a socket
+  int sizeFrom_ = -1;  // a socket's window: this terminal's size
   SessionClock* clock_ = nullptr;
   bool finalLine_ = false;  // the session ended on a line of its own
   TelnetFilter telnetFilter_;
