@@ -105,8 +105,10 @@ class CallerSession {
   int refuse(const std::string& end, int status, const char* toCaller);
   std::string folderFor(std::string_view handle);
   std::string logLine(const std::string& end) const;
+  // The node (0 until a drop file names it) and the mode.
   std::string who() const {
-    return drop_ ? "node=" + std::to_string(drop_->node) + " mode=door" : "node=0 mode=telnet";
+    return "node=" + std::to_string(drop_ ? drop_->node : 0) +
+           (options_.telnet ? " mode=telnet" : " mode=door");
   }
 
   const CallerOptions& options_;

@@ -247,7 +247,8 @@ TEST_F(Door, RefusalsAreClearLoggedAndWriteNothing) {
        "inbox/appgen.log", "io=stdio alias=\"Nightowl\" files=none end=no-ansi status=0"},
       {"a malformed drop file", "0\r\n0\r\n", "", "1", "DOOR32.SYS has 2 lines, not 11", false,
        "inbox/appgen.log",
-       "end=error status=1 why=\"node3/door32.sys: DOOR32.SYS has 2 lines, not 11\""},
+       "node=0 mode=door io=stdio alias=\"\" files=none end=error status=1 why=\"node3/door32.sys: "
+       "DOOR32.SYS has 2 lines, not 11\""},
       {"control bytes in the alias", door32("\x1b[2J"), "", "1", "holds binary data", false,
        "inbox/appgen.log", "end=error status=1 why=\"node3/door32.sys: line 7 holds binary"},
       {"no alias", door32(""), "", "1", "names no alias", false, "inbox/appgen.log",
