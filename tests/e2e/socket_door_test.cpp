@@ -111,12 +111,15 @@ TEST_F(SocketDoor, AWholeSessionOnTheConnection) {
 // The pseudo-terminal the BBS runs the door on has the caller's size.
 TEST_F(SocketDoor, TheWindowIsThePseudoTerminals) {
   PtyProgram program(dir, door(20, 60));
-  std::optional<int> fd = accepted();
-  ASSERT_TRUE(fd);
-  RawClient bbs(RawClient::Adopt{}, *fd);
-  EXPECT_TRUE(bbs.readUntil("This window is 60 x 20.")) << bbs.seen();
-  program.resize(25, 80);
-  EXPECT_TRUE(bbs.readUntil(kVersionLine));
+  {
+    std::optional<int> fd = accepted();
+    ASSERT_TRUE(fd);
+    RawClient bbs(RawClient::Adopt{}, *fd);
+    EXPECT_TRUE(bbs.readUntil("This window is 60 x 20.")) << bbs.seen();
+    program.resize(25, 80);
+    EXPECT_TRUE(bbs.readUntil(kVersionLine));
+  }  // the caller goes, and the door with them, leaving nothing behind
+  EXPECT_NE(program.waitForExit(10), -1);
 }
 
 // A connection refused, or dropped in the middle of a form: the door ends,
