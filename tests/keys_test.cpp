@@ -196,9 +196,16 @@ TEST(KeyDecoder, UnknownSequencesNeverLeakCharacters) {
     EXPECT_EQ(decodeAll(std::string(bytes) + "k"), (std::vector<Key>{ch('k')}))
         << ::testing::PrintToString(std::string(bytes));
   }
-  // An over-long sequence is swallowed up to its final byte.
-  std::string flood = "\x1b[" + std::string(500, '1') + "~q";
-  EXPECT_EQ(decodeAll(flood), (std::vector<Key>{ch('q')}));
+  // An over-long sequence is swallowed up to its final byte: CSI and SS3 alike.
+  for (const char* intro : {"\x1b[", "\x1bO"}) {
+    for (std::size_t digits : {std::size_t{100}, std::size_t{500}}) {
+      std::string flood = intro + std::string(digits, '1') + "Aq";
+      EXPECT_EQ(decodeAll(flood), (std::vector<Key>{ch('q')})) << intro << digits;
+      // And the same when the rest comes only after a pause.
+      std::vector<Piece> pieces = {{0, flood.substr(0, 50)}, {40, flood.substr(50)}};
+      EXPECT_EQ(decodeTimed(pieces, true), (std::vector<Key>{ch('q')})) << intro << digits;
+    }
+  }
 }
 
 // The terminal's answer to a cursor position request is never a key, however

@@ -212,8 +212,12 @@ Decoded decodeSs3(std::string_view p, bool final) {
     return final && p.size() == 2 ? press(2, extendedKey(altLetterScan('o')))
                                   : incompleteOrDrop(p.size(), final);
   }
+  // Parameters, as CSI has them: up to the final byte, or dropped whole
+  // (final byte and all) when the sequence grows too long.
   std::size_t i = 2;
-  while (i < p.size() && i < 8 && (isDigit(static_cast<std::uint8_t>(p[i])) || p[i] == ';')) ++i;
+  while (i < p.size() && (isDigit(static_cast<std::uint8_t>(p[i])) || p[i] == ';')) {
+    if (++i >= KeyDecoder::kMaxSequence) return {Decoded::Kind::Drop, i, {}, true};
+  }
   if (i >= p.size()) return incompleteOrDrop(p.size(), final);
   auto b = static_cast<std::uint8_t>(p[i]);
   if (b < 0x40 || b > 0x7E) return drop(i);
