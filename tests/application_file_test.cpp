@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -25,6 +27,15 @@ using testing::countEntries;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
+
+#if defined(__linux__)
+// A slow disk for the kill test, in the test alone: while set, every write()
+// of this process goes out 16 bytes at a time with a pause before each. The
+// program's calls to write() are linked to this one in the test binary.
+std::atomic<unsigned> gSlowWriteUs{0};
+#else
+unsigned gSlowWriteUs = 0;  // no slow disk here: the kill test is weaker
+#endif
 
 ApplicationRecord sampleRecord() {
   ApplicationRecord record;
@@ -263,7 +274,7 @@ TEST(ApplicationFile, KillDuringASaveLeavesTheOldOrTheNewFileWhole) {
     pid_t pid = fork();
     if (pid == 0) {
       // About 30 ms per save: 16 bytes every millisecond.
-      setWriteDelayForTesting(1000);
+      gSlowWriteUs = 1000;
       for (;;) {
         writeApplicationFile(ApplicationKind::Writer, sampleRecord());
         writeApplicationFile(ApplicationKind::Writer, oldRecord);
@@ -285,3 +296,13 @@ TEST(ApplicationFile, KillDuringASaveLeavesTheOldOrTheNewFileWhole) {
 
 }  // namespace
 }  // namespace appgen
+
+#if defined(__linux__)
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+  if (unsigned us = appgen::gSlowWriteUs.load()) {
+    usleep(us);
+    count = count < 16 ? count : 16;
+  }
+  return syscall(SYS_write, fd, buffer, count);
+}
+#endif

@@ -1,54 +1,6 @@
 // Application Generator: fill in a KVR membership application.
-#include <cstdio>
-#include <optional>
-#include <string>
-
-#include "app/command_line.h"
-#include "app/program.h"
-#include "applications/application_file.h"
-#include "console/terminal/terminal.h"
-#include "console/terminal/terminal_session.h"
-#include "door/caller_session.h"
-
-namespace {
-
-using namespace appgen;
-
-// The program on this terminal, as it always was; gives the exit status (or
-// ends by a signal).
-int runLocalSession() {
-  static Terminal terminal;
-  if (std::optional<int> status = startTerminal(terminal)) return *status;
-  return finish(runOnTerminal(terminal, runProgram).end);
-}
-
-// The program for a caller: its applications go where the session says, a
-// telnet caller's named after the handle, the first answer.
-[[noreturn]] void runProgramForCaller(const SaveFolder& folder) {
-  setApplicationFolder(
-      [folder](const ApplicationRecord& record) { return folder(record.answers[0]); });
-  runProgram();
-}
-
-}  // namespace
+#include "app/entry.h"
 
 int main(int argc, char** argv) {
-  std::string problem;
-  std::optional<Options> options = parseCommandLine(argc, argv, problem);
-  if (!options) {
-    std::fprintf(stderr, "appgen: %s. %s\n", problem.c_str(), kUsage);
-    return 2;
-  }
-  switch (options->mode) {
-    case Options::Mode::Help:
-    case Options::Mode::Version:
-      std::fputs(options->mode == Options::Mode::Help ? kHelpText : kVersionText, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case Options::Mode::Local:
-      return runLocalSession();  // no arguments: the program as it always was
-    case Options::Mode::Door:
-    case Options::Mode::Telnet:
-      break;
-  }
-  return runCallerSession(options->caller, runProgramForCaller);
+  return appgen::appgenMain(argc, argv);
 }

@@ -35,15 +35,6 @@ std::string absolute(const std::string& path) {
   return std::filesystem::absolute(path, ignored).lexically_normal().string();
 }
 
-// The milliseconds of a minute of the time limits.
-int minuteMs() {
-#if defined(APPGEN_TEST_HOOKS)
-  // Tests only, and only in a build with the tests: shorter minutes.
-  if (const char* scale = std::getenv("APPGEN_TEST_MINUTE_MS")) return std::atoi(scale);
-#endif
-  return 60000;
-}
-
 // How the program ran on the connection: `refused` is the status of a
 // terminal that could not be taken over, if it was not.
 struct Outcome {
@@ -259,7 +250,7 @@ Outcome CallerSession::runTheProgram(const CallerProgram& program) {
   Terminal terminal(in_, out_);
   terminal.setLink(link_, isatty(STDIN_FILENO) ? STDIN_FILENO : -1);
   // The minutes the BBS allows, and the idle limit.
-  int minute = minuteMs();
+  int minute = options_.minuteMs;
   std::int64_t now = monotonicMs();
   CallerLimits limits(drop_ ? now + std::int64_t{drop_->minutesLeft} * minute : 0,
                       options_.idleMinutes * minute, minute, now);

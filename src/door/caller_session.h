@@ -19,6 +19,7 @@ struct CallerOptions {
   bool syslog = false;                 // --syslog
   int maxFolders = 1000;               // --max-folders N
   int idleMinutes = 5;                 // --idle MINUTES
+  int minuteMs = 60000;                // how long a minute of the time limits is
 };
 
 // The folder (ending in "/") that this caller's saves go to, found or made at

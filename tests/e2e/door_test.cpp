@@ -26,7 +26,9 @@ std::string door32(const std::string& alias, int emulation = 1, int minutes = 45
 
 class Door : public ScratchTest {
  protected:
-  int minuteMs = 60000;  // a test may make the minutes of the time limits shorter
+  // A test may make the minutes of the time limits shorter: it then runs the
+  // program's build for the tests, which takes them from the environment.
+  int minuteMs = 60000;
 
   // Runs a door session in tmux, through luit unless `direct`; the program's
   // exit status goes to "status", its standard error to "stderr".
@@ -37,7 +39,8 @@ class Door : public ScratchTest {
     fs::create_directories(dir / "tmp");
     std::string program =
         "env -u COMSPEC -u LC_ALL LANG=C APPGEN_TEST_MINUTE_MS=" + std::to_string(minuteMs) +
-        " TMPDIR=" + quote((dir / "tmp").string()) + " " + quote(APPGEN_BINARY) +
+        " TMPDIR=" + quote((dir / "tmp").string()) + " " +
+        quote(minuteMs == 60000 ? APPGEN_BINARY : APPGEN_HOOKED_BINARY) +
         " --door node3/door32.sys --inbox inbox " + extra;
     std::string command = direct ? program + " 2> stderr; " + noteExitStatus(dir) + "; sleep 600"
                                  : "luit -encoding CP437 -- sh -c " +
@@ -200,6 +203,20 @@ TEST_F(Door, TimeLimitsWarnThenEnd) {
     EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find(c.logged), std::string::npos)
         << slurp(dir / "inbox" / "appgen.log");
   }
+}
+
+// The program that users build takes nothing from the tests' environment: a
+// minute stays a minute.
+TEST_F(Door, TheProgramTakesNoMinutesFromTheEnvironment) {
+  fs::create_directories(dir / "node3");
+  std::ofstream(dir / "node3" / "door32.sys", std::ios::binary) << door32("Nightowl", 1, 1);
+  TmuxSession session(dir, "env -u COMSPEC LANG=C APPGEN_TEST_MINUTE_MS=1 " + quote(APPGEN_BINARY) +
+                               " --door node3/door32.sys --inbox inbox --idle 1; " +
+                               noteExitStatus(dir) + "; sleep 600");
+  ASSERT_TRUE(session.waitForText(kVersionLine));
+  usleep(1000000);
+  EXPECT_FALSE(session.waitForText("Your time is up.", 0));
+  EXPECT_FALSE(exitStatusNoted(dir)) << "the session ended at once";
 }
 
 // A key clears the idle warning; keys that come more often than half the

@@ -34,10 +34,6 @@ mode_t gForcedMode = 0;  // when set, every new file gets exactly these permissi
 
 constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 
-#if defined(APPGEN_TEST_HOOKS)
-unsigned gWriteDelayUs = 0;  // tests only: a slow disk
-#endif
-
 // ENOSPC with blocks to spare but no free inode is a full directory, "Too
 // many files". A file system that counts no inodes at all (btrfs reports 0
 // of 0) is not full of them.
@@ -82,14 +78,7 @@ mode_t checkReplaceable(const std::string& name, FailPlace place) {
 
 void writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
-    std::size_t chunk = bytes.size();
-#if defined(APPGEN_TEST_HOOKS)
-    if (gWriteDelayUs > 0) {
-      usleep(gWriteDelayUs);
-      chunk = std::min<std::size_t>(chunk, 16);
-    }
-#endif
-    ssize_t n = write(gFile.fd, bytes.data(), chunk);
+    ssize_t n = write(gFile.fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno, FailPlace::WriteFile);
@@ -287,10 +276,5 @@ bool outputFileOpen() {
   return gFile.open;
 }
 
-#if defined(APPGEN_TEST_HOOKS)
-void setWriteDelayForTesting(unsigned microseconds) {
-  gWriteDelayUs = microseconds;
-}
-#endif
 
 }  // namespace appgen

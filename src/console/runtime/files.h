@@ -67,11 +67,4 @@ void removeHeldFile();
 // Whether a file has been created and not yet closed.
 bool outputFileOpen();
 
-#if defined(APPGEN_TEST_HOOKS)
-// Tests only, and compiled only into a build with the tests: makes every
-// write go out 16 bytes at a time with a pause between them, so that a test
-// can interrupt a save in the middle.
-void setWriteDelayForTesting(unsigned microseconds);
-#endif
-
 }  // namespace appgen
