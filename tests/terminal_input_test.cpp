@@ -161,6 +161,51 @@ TEST(TerminalInput, KeysSurviveAnySplitPauseAndResize) {
   unsetenv("LC_ALL");
 }
 
+// A session's clock that counts what the terminal tells it.
+struct CountingClock : SessionClock {
+  int activity = 0;
+  void inputArrived(std::int64_t) override { ++activity; }
+  Due due(std::int64_t) override { return {}; }
+};
+
+// Only keys and new window sizes are the caller's activity: a cursor
+// report, or a character that has to be refused, is not.
+TEST(TerminalInput, OnlyKeysAndResizesAreActivity) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  setSize(slave, 25, 80);
+  Terminal terminal(slave, slave);
+  CountingClock clock;
+  terminal.setSessionClock(&clock);
+  ASSERT_NO_THROW(terminal.start());
+  char drawn[65536];
+  auto arrive = [&](const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    terminal.waitForInputOr(-1, 500);
+    struct pollfd out {
+      master, POLLIN, 0
+    };
+    if (poll(&out, 1, 0) > 0) {
+      [[maybe_unused]] ssize_t n = read(master, drawn, sizeof drawn);  // what it drew
+    }
+  };
+  int before = clock.activity;
+  arrive("\x1b[5;5R");     // a cursor report
+  arrive("\xe2\x82\xac");  // a euro sign, which code page 437 lacks
+  EXPECT_EQ(clock.activity, before);
+  arrive("a");
+  EXPECT_EQ(clock.activity, before + 1);
+  setSize(slave, 30, 100);
+  raise(SIGWINCH);
+  terminal.checkInterrupts();
+  EXPECT_EQ(clock.activity, before + 2);
+  terminal.restore();
+  close(master);
+  close(slave);
+  unsetenv("LC_ALL");
+}
+
 TEST(TerminalInput, EscDelayFromTheEnvironment) {
   const std::pair<const char*, int> cases[] = {
       {nullptr, 50},    {"", 50},   {"25", 25},  {"0", 0},     {"1000", 1000},

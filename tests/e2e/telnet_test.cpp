@@ -134,6 +134,46 @@ TEST_F(Telnet, HostileInputIsSurvived) {
   }
 }
 
+// A telnet caller on one end of a socket pair, as a super-server hands the
+// connection over, running the build with short minutes; the pid.
+pid_t telnetCaller(const fs::path& dir, int end, const char* minuteMs, const char* idle) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    dup2(end, 0);
+    dup2(end, 1);
+    if (end > 1) close(end);
+    setenv("APPGEN_TEST_MINUTE_MS", minuteMs, 1);
+    execl(APPGEN_HOOKED_BINARY, "appgen", "--telnet", "--inbox", "inbox", "--idle", idle,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// Telnet keep-alives (IAC NOP) are not the caller's activity: a caller who
+// types nothing is let go at the idle limit all the same.
+TEST(TelnetIdle, KeepAlivesDoNotKeepACallerOn) {
+  fs::path dir = makeScratchDirectory("appgen-idle-XXXXXX");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  pid_t pid = telnetCaller(dir, pair[1], "300", "1");
+  close(pair[1]);
+  RawClient caller(RawClient::Adopt{}, pair[0]);
+  ASSERT_TRUE(caller.readUntil(kVersionLine));
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    caller.send(byteString({0xFF, 0xF1}));  // IAC NOP
+    closed = caller.readUntilClosed(0.1);
+  }
+  EXPECT_TRUE(closed) << "keep-alives held the node";
+  EXPECT_NE(caller.seen().find("You were idle too long."), std::string::npos);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
 // A BBS that hands the caller's socket over in DOOR32.SYS (comm type 2):
 // the program speaks telnet on that descriptor.
 TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {

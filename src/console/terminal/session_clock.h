@@ -1,7 +1,7 @@
 // Rules over time for the session on a terminal, such as a caller's time
-// limits. The terminal has none of its own: it tells the rules when input
-// arrives, asks them before each wait for a key what is due, and shows what
-// they say.
+// limits. The terminal has none of its own: it tells the rules of each key
+// and resize, asks them before each wait what is due, and shows what they
+// say.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,8 @@ class SessionClock {
 
   virtual ~SessionClock() = default;
 
-  // Bytes came from the other end at `nowMs` (monotonic milliseconds).
+  // The other end did something at `nowMs` (monotonic milliseconds): typed
+  // a key, or changed the window's size. Other bytes do not count.
   virtual void inputArrived(std::int64_t nowMs) = 0;
 
   // What is due at `nowMs`. A warning is given once: asked again, the rules

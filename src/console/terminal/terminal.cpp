@@ -299,13 +299,21 @@ void Terminal::checkInterrupts() {
     enterRawMode();
     updateSize();
   }
-  if (takeResized()) updateSize();
+  if (takeResized()) {
+    updateSize();
+    noteActivity();
+  }
+}
+
+void Terminal::noteActivity() {
+  if (clock_ != nullptr) clock_->inputArrived(monotonicMs());
 }
 
 void Terminal::drainDecoder() {
   // One look at the clock for the whole batch: only an unsettled Escape
   // needs it, and a paste brings thousands of keys at once.
   std::int64_t now = monotonicMs();
+  std::size_t before = keys_.size();
   while (keys_.size() < kMaxQueuedKeys) {
     std::string_view run = decoder_.takePrintableRun(kMaxQueuedKeys - keys_.size());
     for (char ch : run) keys_.push_back(charKey(static_cast<std::uint8_t>(ch)));
@@ -314,6 +322,7 @@ void Terminal::drainDecoder() {
     if (!key) break;
     keys_.push_back(*key);
   }
+  if (keys_.size() != before) noteActivity();
   if (decoder_.takeRefused()) beep();
 }
 
@@ -326,8 +335,10 @@ void Terminal::readInput() {
     hangUp();
   }
   std::string_view bytes(buffer, static_cast<std::size_t>(n));
+  // Bytes are not yet activity: only the keys they make, or a new window
+  // size, are (a telnet keep-alive, a refused character or the answer to a
+  // probe is not).
   std::int64_t now = monotonicMs();
-  if (clock_ != nullptr) clock_->inputArrived(now);
   if (!telnet_) {
     decoder_.feed(bytes, now);
     return;
@@ -339,6 +350,7 @@ void Terminal::readInput() {
     // 0 means the client does not know: the PC's own size is assumed.
     reportedSize_ = size->columns > 0 && size->rows > 0 ? *size : WindowSize{kColumns, kRows};
     updateSize();
+    noteActivity();
   }
   if (!data.empty()) decoder_.feed(data, now);
 }

@@ -99,6 +99,8 @@ class Terminal : public ConsoleHost {
   // away; otherwise for `waitMs` at most, then false with the rest dropped.
   bool writeSome(const std::string& bytes, int waitMs);
   void drainDecoder();
+  // The caller did something (a key, a new window size): the session's clock hears of it.
+  void noteActivity();
   // Brings the terminal up to the last frame presented.
   void showLastFrame();
   // Reads what has arrived, without waiting.
