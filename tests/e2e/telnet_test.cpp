@@ -174,6 +174,45 @@ TEST(TelnetIdle, KeepAlivesDoNotKeepACallerOn) {
   fs::remove_all(dir, ignored);
 }
 
+// A caller who stops reading cannot hold the node: the limits run while the
+// program's output waits, and end it even though its last words cannot go.
+TEST(TelnetIdle, ACallerWhoStopsReadingIsLetGoAtTheLimit) {
+  fs::path dir = makeScratchDirectory("appgen-stall-XXXXXX");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  int small = 4096;
+  setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  pid_t pid = telnetCaller(dir, pair[1], "300", "1");
+  close(pair[1]);
+  RawClient caller(RawClient::Adopt{}, pair[0]);
+  ASSERT_TRUE(caller.readUntil(kVersionLine));
+  // The window changes size again and again, each time a whole repaint,
+  // and nothing of it is read.
+  for (int i = 0; i < 40; ++i) {
+    std::string naws = i % 2 == 0 ? byteString({0xFF, 0xFA, 0x1F, 0, 40, 0, 10, 0xFF, 0xF0})
+                                  : byteString({0xFF, 0xFA, 0x1F, 0, 80, 0, 25, 0xFF, 0xF0});
+    [[maybe_unused]] ssize_t n = ::send(pair[0], naws.data(), naws.size(), MSG_NOSIGNAL);
+    usleep(20000);
+  }
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 1000 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(ended) << "a caller who stopped reading held the node";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+  EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find("end=idle"), std::string::npos)
+      << slurp(dir / "inbox" / "appgen.log");
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
 // A BBS that hands the caller's socket over in DOOR32.SYS (comm type 2):
 // the program speaks telnet on that descriptor.
 TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {

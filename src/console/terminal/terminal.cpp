@@ -239,9 +239,11 @@ bool Terminal::writeSome(const std::string& bytes, int waitMs) {
       hangUp();
     }
     // The terminal is not reading: wait for room, and without a bound also
-    // for a shutdown signal, which ends the program even now.
+    // for a shutdown signal, which ends the program even now, and for the
+    // session's clock, which runs on meanwhile.
     std::int64_t left = waitMs < 0 ? -1 : end - monotonicMs();
     if (waitMs >= 0 && left <= 0) return false;  // stalled: the rest is dropped
+    if (waitMs < 0 && clock_ != nullptr) left = clockWhileStalled(done > 0);
     struct pollfd fds[2] = {{out_, POLLOUT, 0}, {wakeFd(), POLLIN, 0}};
     if (poll(fds, waitMs < 0 ? 2 : 1, static_cast<int>(left)) < 0 && errno != EINTR) {
       if (waitMs >= 0) return false;
@@ -454,9 +456,22 @@ void Terminal::warnOnLastRow(std::string_view text) {
   renderer_.termRow = 0;
 }
 
+int Terminal::clockWhileStalled(bool cut) {
+  SessionClock::Due due = clock_->due(monotonicMs());
+  // A warning cannot be shown to a caller who does not read; an end can be
+  // tried, within its bound, after what was cut off.
+  if (due.kind == SessionClock::Due::Kind::End) {
+    outputCut_ = outputCut_ || cut;
+    endOnLastRow(due.text, due.status, due.holdMs);
+  }
+  return due.waitMs;
+}
+
 void Terminal::endOnLastRow(std::string_view text, int status, int holdMs) {
   int row = renderer_.rowsShown;
-  std::string line = "\x1b[" + std::to_string(row) + ";1H\x1b[0m\x1b[K" + std::string(text);
+  // After output cut off, perhaps inside a sequence, CAN ends that first.
+  std::string line = std::string(outputCut_ ? "\x18" : "") + "\x1b[" + std::to_string(row) +
+                     ";1H\x1b[0m\x1b[K" + std::string(text);
   finalLine_ = true;  // the line stays: the screen is not drawn over it again
   if (!writeSome(telnet_ ? telnetEscape(line) : line, kRestoreWaitMs)) {
     outputCut_ = true;  // nobody reads: no waiting for them to

@@ -109,6 +109,9 @@ class Terminal : public ConsoleHost {
   // Does what the session's clock says is due: a warning, or the end; gives
   // the milliseconds until the next thing is due, -1 for none.
   int actOnClock();
+  // The same while output waits for a terminal that does not read, `cut`
+  // when part of it went: only an end is acted on, and the rest is dropped.
+  int clockWhileStalled(bool cut);
   // A line with a bell in the last row shown, until the next frame.
   void warnOnLastRow(std::string_view text);
   // The session's last line in the last row shown, left there for `holdMs`
