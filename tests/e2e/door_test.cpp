@@ -29,6 +29,7 @@ class Door : public ScratchTest {
   // A test may make the minutes of the time limits shorter: it then runs the
   // program's build for the tests, which takes them from the environment.
   int minuteMs = 60000;
+  std::string comspec;  // the interpreter; none (the built-in one) when empty
 
   // Runs a door session in tmux, through luit unless `direct`; the program's
   // exit status goes to "status", its standard error to "stderr".
@@ -38,7 +39,9 @@ class Door : public ScratchTest {
     std::ofstream(dir / "node3" / "door32.sys", std::ios::binary) << dropText;
     fs::create_directories(dir / "tmp");
     std::string program =
-        "env -u COMSPEC -u LC_ALL LANG=C APPGEN_TEST_MINUTE_MS=" + std::to_string(minuteMs) +
+        "env -u LC_ALL " +
+        (comspec.empty() ? std::string("-u COMSPEC") : "COMSPEC=" + quote(comspec)) +
+        " LANG=C APPGEN_TEST_MINUTE_MS=" + std::to_string(minuteMs) +
         " TMPDIR=" + quote((dir / "tmp").string()) + " " +
         quote(minuteMs == 60000 ? APPGEN_BINARY : APPGEN_HOOKED_BINARY) +
         " --door node3/door32.sys --inbox inbox " + extra;
@@ -217,6 +220,25 @@ TEST_F(Door, TheProgramTakesNoMinutesFromTheEnvironment) {
   usleep(1000000);
   EXPECT_FALSE(session.waitForText("Your time is up.", 0));
   EXPECT_FALSE(exitStatusNoted(dir)) << "the session ended at once";
+}
+
+// A hung interpreter does not stop the clocks: the limit ends it, as Ctrl-C
+// would, and then the session, with the limit's line and status.
+TEST_F(Door, AHungInterpreterDoesNotHoldTheNode) {
+  fs::path hang = dir / "hang.sh";
+  std::ofstream(hang) << "#!/bin/sh\ncase \"$2\" in 'type '*) exec sleep 607;; esac\n";
+  fs::permissions(hang, fs::perms::owner_all);
+  comspec = hang.string();
+  minuteMs = 300;
+  TmuxSession session = door(door32("Nightowl", 1, 1), "--idle 1");
+  EXPECT_TRUE(session.waitForText("Your time is up. Goodbye.", 10)) << [&] {
+    std::string all;
+    for (const auto& row : session.text()) all += row + "\n";
+    return all;
+  }();
+  EXPECT_EQ(status(), "3");
+  EXPECT_EQ(run("pgrep -f 'slee[p] 607'"), "") << "the interpreter outlived the session";
+  EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find("end=time-limit"), std::string::npos);
 }
 
 // A key clears the idle warning; keys that come more often than half the

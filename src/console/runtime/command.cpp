@@ -247,7 +247,14 @@ void runExternal(const char* interpreter, std::string_view line) {
   // Its exit status is not looked at.
   try {
     Interpreter running(pid);
-    superviseInterpreter(running, fds[0]);
+    try {
+      superviseInterpreter(running, fds[0]);
+    } catch (const ProgramEnd& end) {
+      // An end that is not a signal's (a caller's time limit) lets the
+      // interpreter go as Ctrl-C does; a signal's goes at once.
+      if (end.signal == 0) running.end();
+      throw;
+    }
   } catch (...) {
     close(fds[0]);
     throw;

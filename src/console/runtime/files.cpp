@@ -276,5 +276,4 @@ bool outputFileOpen() {
   return gFile.open;
 }
 
-
 }  // namespace appgen

@@ -501,7 +501,30 @@ void Terminal::holdFor(int ms) {
 }
 
 bool Terminal::waitForInputOr(int fd, int timeoutMs) {
+  // A command runs meanwhile: the limits apply to it too. An end is not
+  // shown yet, but thrown, so that the command is ended first; its line
+  // follows in showPendingEnd.
+  if (clock_ != nullptr && !pendingEnd_) {
+    SessionClock::Due due = clock_->due(monotonicMs());
+    if (due.kind == SessionClock::Due::Kind::End) {
+      pendingEnd_ = due;
+      throw ProgramEnd{due.status, 0};
+    }
+    if (due.kind == SessionClock::Due::Kind::Warning) warnOnLastRow(due.text);
+    if (due.waitMs >= 0) timeoutMs = timeoutMs < 0 ? due.waitMs : std::min(timeoutMs, due.waitMs);
+  }
   return sleepUntilEvent(fd, timeoutMs);
+}
+
+void Terminal::showPendingEnd() {
+  if (!pendingEnd_ || !alive_) return;
+  SessionClock::Due due = *pendingEnd_;
+  pendingEnd_.reset();
+  try {
+    endOnLastRow(due.text, due.status, due.holdMs);
+  } catch (const ProgramEnd&) {
+    // The end is already on its way.
+  }
 }
 
 void Terminal::discardTypeAhead() {

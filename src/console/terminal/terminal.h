@@ -78,6 +78,10 @@ class Terminal : public ConsoleHost {
   // whoever runs the session; none, as by default, means no timers at all.
   void setSessionClock(SessionClock* clock) { clock_ = clock; }
 
+  // The line of an end that the session's clock gave while a command ran,
+  // shown (and held) now that the command is over; nothing if there was none.
+  void showPendingEnd();
+
   // How many keys are decoded and waiting to be read.
   std::size_t queuedKeys() const { return keys_.size(); }
 
@@ -150,7 +154,8 @@ class Terminal : public ConsoleHost {
   bool modes_ = true;  // a terminal with modes (termios), rather than a socket
   int sizeFrom_ = -1;  // a socket's window: this terminal's size
   SessionClock* clock_ = nullptr;
-  bool finalLine_ = false;  // the session ended on a line of its own
+  std::optional<SessionClock::Due> pendingEnd_;  // given while a command ran, not yet shown
+  bool finalLine_ = false;                       // the session ended on a line of its own
   TelnetFilter telnetFilter_;
   WindowSize reportedSize_{kColumns, kRows};
   long pollCount_ = 0;

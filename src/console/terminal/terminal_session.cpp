@@ -41,6 +41,7 @@ SessionEnd runOnTerminal(Terminal& terminal, const std::function<void()>& progra
   } catch (const ProgramEnd& programEnd) {
     session.end = programEnd;
   }
+  terminal.showPendingEnd();
   abandonOpenFile();
   removeHeldFile();
   terminal.restore();
