@@ -135,7 +135,8 @@ TEST_F(Telnet, HostileInputIsSurvived) {
 }
 
 // A telnet caller on one end of a socket pair, as a super-server hands the
-// connection over, running the build with short minutes; the pid.
+// connection over; with `minuteMs`, the build of the tests with minutes that
+// long. The pid.
 pid_t telnetCaller(const fs::path& dir, int end, const char* minuteMs, const char* idle) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -143,9 +144,9 @@ pid_t telnetCaller(const fs::path& dir, int end, const char* minuteMs, const cha
     dup2(end, 0);
     dup2(end, 1);
     if (end > 1) close(end);
-    setenv("APPGEN_TEST_MINUTE_MS", minuteMs, 1);
-    execl(APPGEN_HOOKED_BINARY, "appgen", "--telnet", "--inbox", "inbox", "--idle", idle,
-          static_cast<char*>(nullptr));
+    if (minuteMs != nullptr) setenv("APPGEN_TEST_MINUTE_MS", minuteMs, 1);
+    execl(minuteMs != nullptr ? APPGEN_HOOKED_BINARY : APPGEN_BINARY, "appgen", "--telnet",
+          "--inbox", "inbox", "--idle", idle, static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
@@ -153,7 +154,7 @@ pid_t telnetCaller(const fs::path& dir, int end, const char* minuteMs, const cha
 
 // Telnet keep-alives (IAC NOP) are not the caller's activity: a caller who
 // types nothing is let go at the idle limit all the same.
-TEST(TelnetIdle, KeepAlivesDoNotKeepACallerOn) {
+TEST(TelnetNode, KeepAlivesDoNotKeepACallerOn) {
   fs::path dir = makeScratchDirectory("appgen-idle-XXXXXX");
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -176,7 +177,7 @@ TEST(TelnetIdle, KeepAlivesDoNotKeepACallerOn) {
 
 // A caller who stops reading cannot hold the node: the limits run while the
 // program's output waits, and end it even though its last words cannot go.
-TEST(TelnetIdle, ACallerWhoStopsReadingIsLetGoAtTheLimit) {
+TEST(TelnetNode, ACallerWhoStopsReadingIsLetGoAtTheLimit) {
   fs::path dir = makeScratchDirectory("appgen-stall-XXXXXX");
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -209,6 +210,41 @@ TEST(TelnetIdle, ACallerWhoStopsReadingIsLetGoAtTheLimit) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
   EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find("end=idle"), std::string::npos)
       << slurp(dir / "inbox" / "appgen.log");
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+// A new window size behind a long type-ahead is still seen, and so is the
+// caller's hang-up: the connection is read whatever the key queue holds, and
+// the keys beyond it are dropped, with a beep.
+TEST(TelnetNode, AResizeBehindALongTypeAheadIsSeen) {
+  fs::path dir = makeScratchDirectory("appgen-flood-XXXXXX");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  pid_t pid = telnetCaller(dir, pair[1], nullptr, "5");
+  close(pair[1]);
+  {
+    RawClient caller(RawClient::Adopt{}, pair[0]);
+    ASSERT_TRUE(caller.readUntil(kVersionLine));
+    caller.send(byteString({0xFF, 0xFA, 0x1F, 0, 40, 0, 10, 0xFF, 0xF0}));  // NAWS 40 x 10
+    ASSERT_TRUE(caller.readUntil("Application Generator needs 80 x 24."));
+    caller.send(std::string(20000, 'x'));  // keys that the menu does nothing with
+    caller.forget();
+    caller.send(byteString({0xFF, 0xFA, 0x1F, 0, 80, 0, 25, 0xFF, 0xF0}));  // NAWS 80 x 25
+    EXPECT_TRUE(caller.readUntil(kVersionLine, 10)) << "the new size went unseen";
+    EXPECT_NE(caller.seen().find('\a'), std::string::npos) << "no beep for the keys dropped";
+  }  // the caller hangs up
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) usleep(10000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(ended) << "the hang-up went unseen";
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

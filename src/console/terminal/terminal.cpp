@@ -343,6 +343,7 @@ void Terminal::readInput() {
   std::int64_t now = monotonicMs();
   if (!telnet_) {
     decoder_.feed(bytes, now);
+    dropOverflow();
     return;
   }
   std::string data;
@@ -355,10 +356,39 @@ void Terminal::readInput() {
     noteActivity();
   }
   if (!data.empty()) decoder_.feed(data, now);
+  dropOverflow();
+}
+
+void Terminal::dropOverflow() {
+  if (!caller_) return;
+  drainDecoder();
+  if (keys_.size() < kMaxQueuedKeys) {
+    overflowed_ = false;
+    return;
+  }
+  // The queue is full: what is typed beyond it goes, with one beep for it all.
+  std::int64_t now = monotonicMs();
+  bool dropped = false;
+  for (;;) {
+    if (!decoder_.takePrintableRun(kMaxQueuedKeys).empty()) {
+      dropped = true;
+      continue;
+    }
+    if (!decoder_.next(now)) break;
+    dropped = true;
+  }
+  if (!dropped) return;
+  noteActivity();
+  if (!overflowed_) beep();
+  overflowed_ = true;
 }
 
 bool Terminal::roomForInput() const {
-  return keys_.size() < kMaxQueuedKeys && decoder_.pendingSize() < KeyDecoder::kMaxSequence;
+  // A caller's connection is always read, so that its hang-up, its telnet
+  // commands and its window's size are seen behind any type-ahead; keys
+  // beyond the queue are dropped. A local terminal holds its keys instead.
+  return caller_ ||
+         (keys_.size() < kMaxQueuedKeys && decoder_.pendingSize() < KeyDecoder::kMaxSequence);
 }
 
 void Terminal::takePendingInput() {
@@ -385,7 +415,7 @@ bool Terminal::sleepUntilEvent(int otherFd, int timeoutMs) {
   // A lone ESC is settled when its delay is over; but with the key queue
   // full nothing could be settled into it, so then only a read of the queue
   // (or a signal) can change anything, and the program sleeps.
-  if (room) {
+  if (keys_.size() < kMaxQueuedKeys) {
     if (auto deadline = decoder_.deadline()) {
       std::int64_t wait = *deadline - monotonicMs();
       int settle = wait < 0 ? 0 : static_cast<int>(wait);

@@ -103,6 +103,8 @@ class Terminal : public ConsoleHost {
   // away; otherwise for `waitMs` at most, then false with the rest dropped.
   bool writeSome(const std::string& bytes, int waitMs);
   void drainDecoder();
+  // A caller's keys beyond a full queue are decoded and dropped, with one beep.
+  void dropOverflow();
   // The caller did something (a key, a new window size): the session's clock hears of it.
   void noteActivity();
   // Brings the terminal up to the last frame presented.
@@ -143,6 +145,7 @@ class Terminal : public ConsoleHost {
   bool alive_ = false;             // the terminal is there and answers
   bool tooSmall_ = false;          // the window is below 80x24 and shows a notice instead
   bool bellPending_ = false;
+  bool overflowed_ = false;  // keys were dropped since the queue was last short of full
   std::int64_t lastBellMs_ = -1000;
   int columns_ = kColumns, rows_ = kRows;
   int in_, out_;            // the terminal
