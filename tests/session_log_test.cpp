@@ -3,7 +3,10 @@
 // line.
 #include "door/session_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -37,8 +40,13 @@ TEST(SessionLog, APlantedLinkIsNotFollowed) {
 
 TEST(SessionLog, ALogThatCannotBeWrittenGoesToStandardError) {
   testing::TempDir dir;
+  // A FIFO in the log's place, with a reader and without: neither waits.
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir.path() / "read").c_str(), 0600), 0);
+  int reader = open((dir.path() / "read").c_str(), O_RDONLY | O_NONBLOCK);
   for (const std::string& path :
-       {(dir.path() / "missing" / "appgen.log").string(), std::string()}) {
+       {(dir.path() / "missing" / "appgen.log").string(), std::string(),
+        (dir.path() / "fifo").string(), (dir.path() / "read").string()}) {
     ::testing::internal::CaptureStderr();
     SessionLog(path, false).write("node=1 end=error status=1");
     std::string said = ::testing::internal::GetCapturedStderr();
@@ -47,6 +55,9 @@ TEST(SessionLog, ALogThatCannotBeWrittenGoesToStandardError) {
       EXPECT_NE(said.find(path), std::string::npos) << said;
     }
   }
+  char nothing[8];
+  EXPECT_LE(read(reader, nothing, sizeof nothing), 0) << "a line went into the FIFO";
+  close(reader);
 }
 
 TEST(SessionLog, QuotingCannotForgeALine) {

@@ -1,6 +1,7 @@
 #include "door/session_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -29,8 +30,18 @@ void SessionLog::write(std::string_view line) const {
   bool written = false;
   int error = ENOENT;
   if (!path_.empty()) {
-    int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Never through a link, never waiting (a FIFO in its place would wait for
+    // a reader for ever), and nothing but a regular file.
+    int fd =
+        open(path_.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     error = errno;
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(fd);
+      fd = -1;
+      error = EINVAL;
+    }
     if (fd >= 0) {
       ssize_t n = ::write(fd, entry.data(), entry.size());
       error = n < 0 ? errno : ENOSPC;
