@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "console/runtime/errors.h"
@@ -23,10 +24,11 @@ namespace {
 struct OutputFile {
   bool open = false;
   int fd = -1;
-  std::string name;      // the name it is saved under
-  std::string tempName;  // where it is written until then
-  std::string buffer;    // bytes not yet written to `fd`
-  bool durable = true;   // flushed to the disk before it takes the name
+  int folder = AT_FDCWD;  // the folder the names below are relative to
+  std::string name;       // the name it is saved under
+  std::string tempName;   // where it is written until then
+  std::string buffer;     // bytes not yet written to `fd`
+  bool durable = true;    // flushed to the disk before it takes the name
 };
 
 OutputFile gFile;
@@ -34,46 +36,73 @@ mode_t gForcedMode = 0;  // when set, every new file gets exactly these permissi
 
 constexpr std::size_t kFlushSize = std::size_t{64} * 1024;
 
-// ENOSPC with blocks to spare but no free inode is a full directory, "Too
-// many files". A file system that counts no inodes at all (btrfs reports 0
-// of 0) is not full of them.
-ErrorCode errorOfFileFailure(int err) {
+// The folder part of a file's name, up to and with its last '/'; "" for none.
+std::string folderOf(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// ENOSPC with blocks to spare but no free inode in the file system of the
+// file's folder is a full directory, "Too many files". A file system that
+// counts no inodes at all (btrfs reports 0 of 0) is not full of them.
+ErrorCode errorOfFileFailure(int err, int folder, const std::string& name) {
   if (err == ENOSPC) {
     struct statvfs fs {};
-    if (statvfs(".", &fs) == 0 && inodesExhausted(fs.f_files, fs.f_ffree)) {
-      return ErrorCode::TooManyFiles;
-    }
+    std::string path = folderOf(name);
+    int got = folder == AT_FDCWD ? statvfs(path.empty() ? "." : path.c_str(), &fs)
+                                 : fstatvfs(folder, &fs);
+    if (got == 0 && inodesExhausted(fs.f_files, fs.f_ffree)) return ErrorCode::TooManyFiles;
   }
   return errorFromErrno(err);
 }
 
 // Gives up the open file and reports the error; the old file is untouched.
 [[noreturn]] void fail(int err, FailPlace place) {
+  ErrorCode code = errorOfFileFailure(err, gFile.folder, gFile.name);
   abandonOpenFile();
-  raiseError(errorOfFileFailure(err), place);
+  raiseError(code, place);
 }
 
 // A file that the DOS read-only attribute would protect: no write permission
 // for anyone, or none for us. Checked by the mode bits as well, since root
 // passes every access check.
-bool isReadOnly(const struct stat& st, const std::string& name) {
+bool isReadOnly(const struct stat& st, int folder, const std::string& name) {
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  return faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+  return faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 // Fails, as the old file would have, when `name` cannot be replaced. Gives
 // the permissions of the regular file it would replace, or 0 if there is none.
-mode_t checkReplaceable(const std::string& name, FailPlace place) {
+mode_t checkReplaceable(int folder, const std::string& name, FailPlace place) {
   struct stat st {};
-  if (lstat(name.c_str(), &st) != 0) {
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return 0;
     fail(errno, place);
   }
-  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && isReadOnly(st, name))) {
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && isReadOnly(st, folder, name))) {
     abandonOpenFile();
     raiseError(ErrorCode::PathFileAccessError, place);
   }
   return S_ISREG(st.st_mode) ? replacementMode(st.st_mode, st.st_uid == geteuid()) : 0;
+}
+
+// A new file of a random name after `pattern`'s X's, made exclusively (so it
+// never follows a link) in `folder`; -1 with errno set.
+int makeUniqueFile(int folder, std::string& pattern, std::size_t suffixLength) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 random{std::random_device{}()};
+  std::size_t end = pattern.size() - suffixLength;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    for (std::size_t i = end - 6; i < end; ++i) {
+      pattern[i] = kLetters[std::uniform_int_distribution<std::size_t>(0, 61)(random)];
+    }
+    int fd =
+        openat(folder, pattern.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 void writeAll(std::string_view bytes) {
@@ -88,12 +117,6 @@ void writeAll(std::string_view bytes) {
   }
 }
 
-// The folder part of a file's name, up to and with its last '/'; "" for none.
-std::string folderOf(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
 mode_t defaultCreationMode() {
   mode_t mask = umask(0);
   umask(mask);
@@ -102,27 +125,26 @@ mode_t defaultCreationMode() {
 
 }  // namespace
 
-void createOutputFile(std::string_view name) {
+void createOutputFileIn(int folder, std::string_view name) {
   abandonOpenFile();
   std::string fileName(name);
   // The new file keeps the permissions of the one it replaces.
-  mode_t mode = checkReplaceable(fileName, FailPlace::CreateFile);
+  mode_t mode = checkReplaceable(folder, fileName, FailPlace::CreateFile);
   if (mode == 0) mode = defaultCreationMode();
   if (gForcedMode != 0) mode = gForcedMode;
 
   // The temporary file goes beside the file, in its folder.
-  std::string folder = folderOf(fileName);
-  std::string base = fileName.substr(folder.size());
+  std::string prefix = folderOf(fileName);
+  std::string base = fileName.substr(prefix.size());
   for (;;) {
-    std::string temp = folder;
+    std::string temp = prefix;
     temp += kTemporaryPrefix;
     temp += base;
     temp += ".XXXXXX";
     temp += kTemporarySuffix;
-    // mkostemps creates the file exclusively, so it never follows a link.
-    int fd = mkostemps(temp.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
-    if (fd < 0) raiseError(errorOfFileFailure(errno), FailPlace::CreateFile);
-    gFile = OutputFile{true, fd, fileName, temp, {}};
+    int fd = makeUniqueFile(folder, temp, kTemporarySuffix.size());
+    if (fd < 0) raiseError(errorOfFileFailure(errno, folder, fileName), FailPlace::CreateFile);
+    gFile = OutputFile{true, fd, folder, fileName, temp, {}};
     // Locked while it is written, so that no clean-up takes it for a leftover.
     while (flock(fd, LOCK_EX) != 0) {
       if (errno != EINTR) fail(errno, FailPlace::CreateFile);
@@ -135,6 +157,10 @@ void createOutputFile(std::string_view name) {
     gFile = OutputFile{};
   }
   if (fchmod(gFile.fd, mode) != 0) fail(errno, FailPlace::CreateFile);
+}
+
+void createOutputFile(std::string_view name) {
+  createOutputFileIn(AT_FDCWD, name);
 }
 
 void createScratchFile(std::string_view name) {
@@ -158,21 +184,22 @@ void closeFile() {
   gFile.buffer.clear();
   if (gFile.durable && fsync(gFile.fd) != 0 && errno != EINVAL) fail(errno, FailPlace::CloseFile);
   // Checked again just before the rename, which would replace even a read-only file.
-  checkReplaceable(gFile.name, FailPlace::CloseFile);
+  checkReplaceable(gFile.folder, gFile.name, FailPlace::CloseFile);
   // Renamed while still open and locked, so that it is never an unlocked
   // temporary file that a clean-up could take.
-  if (rename(gFile.tempName.c_str(), gFile.name.c_str()) != 0) {
+  if (renameat(gFile.folder, gFile.tempName.c_str(), gFile.folder, gFile.name.c_str()) != 0) {
     fail(errno == ENOTEMPTY || errno == EEXIST ? EISDIR : errno, FailPlace::CloseFile);
   }
   int fd = gFile.fd;
+  int folder = gFile.folder;
   std::string name = gFile.name;
   bool durable = gFile.durable;
   gFile = OutputFile{};
   if (close(fd) != 0 && errno != EINTR) raiseError(errorFromErrno(errno), FailPlace::CloseFile);
   if (!durable) return;
   // Makes the rename itself durable; a directory that cannot be synced is no error.
-  std::string folder = folderOf(name);
-  int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string path = folderOf(name);
+  int dir = openat(folder, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     fsync(dir);
     close(dir);
@@ -182,7 +209,7 @@ void closeFile() {
 void abandonOpenFile() {
   if (!gFile.open) return;
   if (gFile.fd >= 0) close(gFile.fd);
-  unlink(gFile.tempName.c_str());
+  unlinkat(gFile.folder, gFile.tempName.c_str(), 0);
   gFile = OutputFile{};
 }
 
@@ -196,9 +223,14 @@ mode_t replacementMode(mode_t oldMode, bool ownedByUs) {
   return mode;
 }
 
-void removeStaleTemporaries() {
-  DIR* dir = opendir(".");
-  if (dir == nullptr) return;
+void removeStaleTemporaries(int folder) {
+  // A descriptor of its own, so that the folder is read from its start.
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    if (fd >= 0) close(fd);
+    return;
+  }
   const uid_t me = geteuid();
   while (const struct dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);
@@ -207,20 +239,20 @@ void removeStaleTemporaries() {
       continue;
     }
     // Never through a link, never blocking on a pipe.
-    int fd = openat(dirfd(dir), entry->d_name,
-                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
+    int file = openat(dirfd(dir), entry->d_name,
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0) continue;
     struct stat st {
     }, now{};
     // Only our own regular files, and only while nobody writes them: a save
     // in progress, here or in another instance, holds the lock.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
+        flock(file, LOCK_EX | LOCK_NB) == 0 &&
         fstatat(dirfd(dir), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
       unlinkat(dirfd(dir), entry->d_name, 0);
     }
-    close(fd);
+    close(file);
   }
   closedir(dir);
 }

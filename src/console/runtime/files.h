@@ -4,6 +4,7 @@
 // whatever fails; a symbolic link of that name is replaced, never followed.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <string_view>
@@ -18,6 +19,10 @@ inline constexpr std::string_view kTemporarySuffix = ".tmp";
 // Starts the file `name`, in the current directory or in the folder the name
 // begins with. Fails at once for a directory or a read-only file of that name.
 void createOutputFile(std::string_view name);
+
+// The same relative to the open folder `folder` (or AT_FDCWD): the file is
+// written and renamed there, whatever happens to the folder's path meanwhile.
+void createOutputFileIn(int folder, std::string_view name);
 
 // The same for a file that is thrown away at once (the logo): saved as
 // safely against links and torn writes, but not flushed to the disk.
@@ -52,10 +57,10 @@ void forceFileMode(mode_t mode);
 // old file was somebody else's.
 mode_t replacementMode(mode_t oldMode, bool ownedByUs);
 
-// Removes the temporary files that killed saves left in the current
-// directory: our own regular files of the temporary pattern that no save
-// holds locked. Nothing else.
-void removeStaleTemporaries();
+// Removes the temporary files that killed saves left in `folder` (by
+// default the current directory): our own regular files of the temporary
+// pattern that no save holds locked. Nothing else.
+void removeStaleTemporaries(int folder = AT_FDCWD);
 
 // Marks the file `name` just saved as to be removed at the program's end,
 // unless releaseHeldFile is called first. removeHeldFile removes it, if the
