@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "support/temp_dir.h"
 
@@ -35,29 +36,97 @@ TEST(Inbox, SafeFolderNames) {
   }
 }
 
-TEST(Inbox, AnAliasOwnsItsFolderAndNoOneElsesIt) {
-  testing::TempDir dir;
+// A session of `alias` (a telnet caller's when empty), let in and given its
+// folder at its first save; the folder's path, or "" with the reason.
+std::string firstSave(const fs::path& path, int cap, const std::string& alias,
+                      const std::string& handle = "") {
   Inbox inbox;
   std::string problem;
-  ASSERT_TRUE(inbox.open((dir.path() / "in").string(), 3, problem)) << problem;
+  if (!inbox.open(path.string(), cap, problem)) return "";
+  if (inbox.admit(alias, problem) != Inbox::Admission::Admitted) return "";
+  auto folder =
+      alias.empty() ? inbox.newFolderFor(handle, problem) : inbox.folderFor(alias, problem);
+  return folder ? folder->path : "";
+}
+
+TEST(Inbox, AnAliasOwnsItsFolderAndNoOneElsesIt) {
+  testing::TempDir dir;
+  fs::path in = dir.path() / "in";
+  std::string first = firstSave(in, 3, "Night/owl");
+  EXPECT_EQ(first, (in / "Night_owl").string() + "/");
   struct stat st {};
-  ASSERT_EQ(stat((dir.path() / "in").c_str(), &st), 0);
+  ASSERT_EQ(stat(in.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_FALSE(inbox.folderFor("Night/owl", false, problem)) << "made before a save";
-  auto first = inbox.folderFor("Night/owl", true, problem);
-  ASSERT_TRUE(first) << problem;
-  EXPECT_EQ(*first, (dir.path() / "in" / "Night_owl").string() + "/");
-  EXPECT_EQ(inbox.folderFor("Night/owl", true, problem), first)
-      << "the same alias, the same folder";
-  auto other = inbox.folderFor("Night?owl", true, problem);
-  ASSERT_TRUE(other);
-  EXPECT_EQ(*other, (dir.path() / "in" / "Night_owl-2").string() + "/");
+  EXPECT_EQ(firstSave(in, 3, "Night/owl"), first) << "the same alias, the same folder";
+  EXPECT_EQ(firstSave(in, 3, "Night?owl"), (in / "Night_owl-2").string() + "/");
   // A telnet handle never takes over an alias's folder, nor the other way round.
-  auto telnet = inbox.newFolderFor("Night/owl", problem);
-  ASSERT_TRUE(telnet);
-  EXPECT_EQ(*telnet, (dir.path() / "in" / "Night_owl-1").string() + "/");
-  EXPECT_FALSE(inbox.folderFor("Night_owl", true, problem)) << "the inbox is full at 3";
+  EXPECT_EQ(firstSave(in, 3, "", "Night/owl"), (in / "Night_owl-1").string() + "/");
+  EXPECT_EQ(firstSave(in, 3, "Night_owl"), "") << "the inbox is full at 3";
+  EXPECT_EQ(firstSave(in, 3, "Night/owl"), first) << "an alias with a folder needs no place";
+}
+
+// The cap counts the places of sessions still running, so that sessions that
+// race cannot pass it; a session that saves nothing gives its place back.
+TEST(Inbox, PlacesUnderTheCapAreHeldForTheSession) {
+  testing::TempDir dir;
+  fs::path in = dir.path() / "in";
+  std::string problem;
+  Inbox one, three;
+  std::optional<Inbox> two(std::in_place);
+  ASSERT_TRUE(one.open(in.string(), 2, problem)) << problem;
+  ASSERT_TRUE(two->open(in.string(), 2, problem)) << problem;
+  ASSERT_TRUE(three.open(in.string(), 2, problem)) << problem;
+  EXPECT_EQ(one.admit("Ann", problem), Inbox::Admission::Admitted);
+  EXPECT_EQ(two->admit("", problem), Inbox::Admission::Admitted);
+  EXPECT_EQ(three.admit("Cy", problem), Inbox::Admission::Full);
   EXPECT_EQ(problem, "the inbox is full");
+  {
+    Inbox busy;
+    ASSERT_TRUE(busy.open(in.string(), 2, problem));
+    EXPECT_EQ(busy.admit("Ann", problem), Inbox::Admission::Busy) << "Ann is in already";
+  }
+  ASSERT_TRUE(one.folderFor("Ann", problem)) << problem;
+  {
+    Inbox later;  // a session that ends without saving
+    ASSERT_TRUE(later.open(in.string(), 2, problem));
+    EXPECT_EQ(later.admit("", problem), Inbox::Admission::Full);
+  }
+  two.reset();  // a session that ends without saving gives back its place
+  Inbox four;
+  ASSERT_TRUE(four.open(in.string(), 2, problem));
+  EXPECT_EQ(four.admit("Dee", problem), Inbox::Admission::Admitted);
+}
+
+// A caller's folder never takes a name the program keeps in the inbox.
+TEST(Inbox, ReservedNamesGoToTheNextNumber) {
+  testing::TempDir dir;
+  std::string problem;
+  Inbox inbox;
+  ASSERT_TRUE(inbox.open((dir.path() / "in").string(), 10, problem));
+  inbox.reserveName("appgen.log");
+  ASSERT_EQ(inbox.admit("appgen.log", problem), Inbox::Admission::Admitted);
+  auto folder = inbox.folderFor("appgen.log", problem);
+  ASSERT_TRUE(folder) << problem;
+  EXPECT_EQ(folder->path, (dir.path() / "in" / "appgen.log-2").string() + "/");
+}
+
+// An inbox or a caller's folder that others may write to is not taken.
+TEST(Inbox, OnlyTheProgramsOwnFoldersAreUsed) {
+  testing::TempDir dir;
+  fs::path in = dir.path() / "in";
+  EXPECT_NE(firstSave(in, 10, "Ann"), "");
+  fs::permissions(in / "Ann", fs::perms::others_write, fs::perm_options::add);
+  Inbox inbox;
+  std::string problem;
+  ASSERT_TRUE(inbox.open(in.string(), 10, problem));
+  EXPECT_EQ(inbox.admit("Ann", problem), Inbox::Admission::NotOwn);
+  fs::permissions(in, fs::perms::group_write, fs::perm_options::add);
+  Inbox shared;
+  EXPECT_FALSE(shared.open(in.string(), 10, problem));
+  EXPECT_TRUE(shared.notOwn());
+  EXPECT_NE(problem.find("not this user's own"), std::string::npos) << problem;
+  EXPECT_FALSE(isOwnFolder(geteuid() + 1, 0700));
+  EXPECT_TRUE(isOwnFolder(geteuid(), 0755));
 }
 
 TEST(Inbox, AnInboxThatIsALinkIsRefused) {

@@ -25,9 +25,10 @@ int runLocalSession() {
 
 // The program for a caller: its applications go where the session says, a
 // telnet caller's named after the handle, the first answer.
-[[noreturn]] void runProgramForCaller(const SaveFolder& folder) {
+[[noreturn]] void runProgramForCaller(const CallerSaves& saves) {
   setApplicationFolder(
-      [folder](const ApplicationRecord& record) { return folder(record.answers[0]); });
+      [saves](const ApplicationRecord& record) { return saves.folder(record.answers[0]); });
+  setApplicationSaved(saves.saved);
   runProgram();
 }
 

@@ -1,5 +1,7 @@
 #include "applications/application_file.h"
 
+#include <fcntl.h>
+
 #include "console/runtime/files.h"
 
 namespace appgen {
@@ -38,6 +40,7 @@ std::string applicationFileText(ApplicationKind kind, const ApplicationRecord& r
 namespace {
 
 ApplicationFolder gFolder;  // the caller's folder, in door and telnet mode
+ApplicationSaved gSaved;
 
 }  // namespace
 
@@ -45,11 +48,17 @@ void setApplicationFolder(ApplicationFolder folder) {
   gFolder = std::move(folder);
 }
 
+void setApplicationSaved(ApplicationSaved saved) {
+  gSaved = std::move(saved);
+}
+
 void writeApplicationFile(ApplicationKind kind, const ApplicationRecord& record) {
-  std::string folder = gFolder ? gFolder(record) : std::string();
-  createOutputFile(folder + std::string(formDescriptor(kind).fileName));
+  int folder = gFolder ? gFolder(record) : AT_FDCWD;
+  std::string_view name = formDescriptor(kind).fileName;
+  createOutputFileIn(folder, name);
   forEachLine(kind, record, [](const std::string& line) { writeLine(line); });
   closeFile();
+  if (gSaved) gSaved(name);
 }
 
 }  // namespace appgen

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "applications/kinds.h"
 
@@ -17,9 +18,14 @@ std::string applicationFileText(ApplicationKind kind, const ApplicationRecord& r
 void writeApplicationFile(ApplicationKind kind, const ApplicationRecord& record);
 
 // Where a caller's applications go, in door and telnet mode: asked at every
-// save with the answers, it gives the folder (ending in "/") and may make it;
-// a failure there is a fatal stop like any other. Unset, the current directory.
-using ApplicationFolder = std::function<std::string(const ApplicationRecord&)>;
+// save with the answers, it gives the open folder (a descriptor) and may make
+// it; a failure there is a fatal stop like any other. Unset, the current
+// directory.
+using ApplicationFolder = std::function<int(const ApplicationRecord&)>;
 void setApplicationFolder(ApplicationFolder folder);
+
+// Told the name of each application file once it is saved whole.
+using ApplicationSaved = std::function<void(std::string_view fileName)>;
+void setApplicationSaved(ApplicationSaved saved);
 
 }  // namespace appgen

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/runtime/clock.h"
 #include "console/runtime/errors.h"
@@ -22,6 +23,7 @@
 #include "door/drop_file.h"
 #include "door/inbox.h"
 #include "door/last_words.h"
+#include "door/private_folder.h"
 #include "door/session_log.h"
 
 namespace appgen {
@@ -29,6 +31,10 @@ namespace appgen {
 namespace {
 
 constexpr int kConnectWaitMs = 5000;  // how long a BBS that waits for its door may take to answer
+
+// The exit statuses of callers who are not let in, beside the limits' 3 and 4.
+constexpr int kNotOwnStatus = 10;  // an inbox or caller's folder that is not the program's own
+constexpr int kBusyStatus = 11;    // the alias is in the door on another node
 
 std::string absolute(const std::string& path) {
   std::error_code ignored;
@@ -59,16 +65,13 @@ std::string endReason(const Outcome& outcome) {
   return "quit";
 }
 
-// The .app files in `folder`, for the log: "a.app,b.app in "FOLDER"", or "none".
-std::string savedFiles(const std::optional<std::string>& folder) {
+// The files this session saved, for the log: "a.app","b.app" in "FOLDER",
+// or none.
+std::string savedFiles(const std::vector<std::string>& names, const std::string& folder) {
+  if (names.empty()) return "none";
   std::string saved;
-  if (!folder) return "none";
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(*folder, ignored)) {
-    if (entry.path().extension() == ".app")
-      saved += (saved.empty() ? "" : ",") + entry.path().filename().string();
-  }
-  return saved.empty() ? "none" : saved + " in " + quotedForLog(*folder);
+  for (const std::string& name : names) saved += (saved.empty() ? "" : ",") + quotedForLog(name);
+  return saved + " in " + quotedForLog(folder);
 }
 
 class CallerSession {
@@ -94,7 +97,8 @@ class CallerSession {
   // A session that cannot go on: said on standard error and logged; and
   // once the caller's connection is known, `toCaller` is said to them too.
   int refuse(const std::string& end, int status, const char* toCaller);
-  std::string folderFor(std::string_view handle);
+  int folderFor(std::string_view handle);
+  void noteSaved(std::string_view fileName);
   std::string logLine(const std::string& end) const;
   // The node (0 until a drop file names it) and the mode.
   std::string who() const {
@@ -112,20 +116,27 @@ class CallerSession {
   bool inboxOpen_ = false;
   SessionLog log_;
   std::string problem_;
-  std::string scratch_;                // the private folder
-  std::string alias_;                  // the drop file's alias, or the telnet caller's handle
-  std::optional<std::string> folder_;  // where the saves go, once the first is made
+  int status_ = 0;                  // of a caller that was not let in
+  PrivateFolder private_;           // for kvr.dat and the interpreter
+  std::string alias_;               // the drop file's alias, or the telnet caller's handle
+  std::string folder_;              // where the saves go, once the first is made
+  std::vector<std::string> saved_;  // what this session saved there
 };
 
 constexpr char kCannotTakeThem[] = "Applications cannot be taken now. Please call again later.\r\n";
+constexpr char kOnAnotherNode[] =
+    "You are already in the door on another node. Please call again later.\r\n";
 
 int CallerSession::run(const CallerProgram& program) {
   // The log is open before anything can fail, so that every refusal is in it.
   openTheInboxAndLog();
   if (!readTheDropFile()) return refuse("error", 1, nullptr);
   if (!takeTheConnection()) return refuse("error", 1, nullptr);
-  if (!inboxOpen_) return refuse("error", 1, kCannotTakeThem);
-  if (!admitTheCaller()) return 0;
+  if (!inboxOpen_) {
+    return inbox_.notOwn() ? refuse("not-own", kNotOwnStatus, kCannotTakeThem)
+                           : refuse("error", 1, kCannotTakeThem);
+  }
+  if (!admitTheCaller()) return status_;
   if (!enterAPrivateFolder()) return refuse("error", 1, kCannotTakeThem);
   Outcome outcome = runTheProgram(program);
   logTheEnd(outcome);
@@ -145,6 +156,11 @@ void CallerSession::openTheInboxAndLog() {
                      : inboxOpen_              ? inbox_.path() + "/appgen.log"
                                                : std::string();
   log_ = SessionLog(path, options_.syslog);
+  // No caller's folder takes the log's name.
+  std::filesystem::path log(path);
+  if (inboxOpen_ && log.parent_path() == std::filesystem::path(inbox_.path())) {
+    inbox_.reserveName(log.filename().string());
+  }
 }
 
 bool CallerSession::readTheDropFile() {
@@ -186,36 +202,36 @@ bool CallerSession::takeTheConnection() {
 }
 
 bool CallerSession::admitTheCaller() {
-  std::string why;
-  const char* toCaller = nullptr;
-  std::string end;
   if (drop_ && !drop_->ansi) {
-    toCaller = "Application Generator needs an ANSI terminal.\r\n";
-    end = "no-ansi";
-  } else if (inbox_.full() && !(drop_ && inbox_.folderFor(drop_->alias, false, why))) {
-    // A caller new to a full inbox is told so at once, and nothing is written.
-    toCaller = kCannotTakeThem;
-    end = "inbox-full";
-  } else {
-    return true;
+    log_.write(logLine("no-ansi") + " status=0");
+    sayAndHold(in_, out_, link_ == Terminal::Link::Telnet,
+               "Application Generator needs an ANSI terminal.\r\n", CallerLimits::kHoldMs);
+    status_ = 0;
+    return false;
   }
-  log_.write(logLine(end) + " status=0");
-  sayAndHold(in_, out_, link_ == Terminal::Link::Telnet, toCaller, CallerLimits::kHoldMs);
+  // Before the form: the alias's lock, its folder if it has one, or a place
+  // under the cap. A caller new to a full inbox is told so at once.
+  switch (inbox_.admit(drop_ ? std::string_view(drop_->alias) : std::string_view(), problem_)) {
+    case Inbox::Admission::Admitted:
+      return true;
+    case Inbox::Admission::Full:
+      log_.write(logLine("inbox-full") + " status=0");
+      sayAndHold(in_, out_, link_ == Terminal::Link::Telnet, kCannotTakeThem,
+                 CallerLimits::kHoldMs);
+      status_ = 0;
+      return false;
+    case Inbox::Admission::Busy:
+      status_ = refuse("busy", kBusyStatus, kOnAnotherNode);
+      return false;
+    case Inbox::Admission::NotOwn:
+      status_ = refuse("not-own", kNotOwnStatus, kCannotTakeThem);
+      return false;
+  }
   return false;
 }
 
 bool CallerSession::enterAPrivateFolder() {
-  // kvr.dat and the interpreter live in a folder of this process alone, so
-  // that nodes side by side never meet there.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string scratch =
-      std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/appgen-XXXXXX";
-  if (mkdtemp(scratch.data()) == nullptr || chdir(scratch.c_str()) != 0) {
-    problem_ = std::string("cannot make a private folder: ") + std::strerror(errno);
-    return false;
-  }
-  scratch_ = scratch;
-  return true;
+  return private_.enter(problem_);
 }
 
 int CallerSession::refuse(const std::string& end, int status, const char* toCaller) {
@@ -229,20 +245,27 @@ int CallerSession::refuse(const std::string& end, int status, const char* toCall
 
 std::string CallerSession::logLine(const std::string& end) const {
   return who() + " io=" + std::string(callerIoName(io_)) + " alias=" + quotedForLog(alias_) +
-         " files=" + savedFiles(folder_) + " end=" + end;
+         " files=" + savedFiles(saved_, folder_) + " end=" + end;
 }
 
-std::string CallerSession::folderFor(std::string_view handle) {
+int CallerSession::folderFor(std::string_view handle) {
   // A drop-file alias owns its folder; a telnet caller gets a new folder of
   // its own, named after the handle. Either is found or made at the first
-  // save, and kept for the session.
-  if (!folder_) {
-    std::string why;
-    if (!drop_) alias_ = handle;
-    folder_ = drop_ ? inbox_.folderFor(alias_, true, why) : inbox_.newFolderFor(alias_, why);
-    if (!folder_) raiseError(ErrorCode::PermissionDenied, FailPlace::CreateFile);
+  // save, and kept open for the session: a save never goes by its path.
+  std::string why;
+  if (!drop_ && folder_.empty()) alias_ = handle;
+  std::optional<Inbox::Folder> folder =
+      drop_ ? inbox_.folderFor(alias_, why) : inbox_.newFolderFor(alias_, why);
+  if (!folder) raiseError(ErrorCode::PermissionDenied, FailPlace::CreateFile);
+  folder_ = folder->path;
+  return folder->fd;
+}
+
+void CallerSession::noteSaved(std::string_view fileName) {
+  for (const std::string& name : saved_) {
+    if (name == fileName) return;
   }
-  return *folder_;
+  saved_.emplace_back(fileName);
 }
 
 Outcome CallerSession::runTheProgram(const CallerProgram& program) {
@@ -268,8 +291,9 @@ Outcome CallerSession::runTheProgram(const CallerProgram& program) {
     return outcome;
   }
   if (!outcome.refused) {
-    SaveFolder saveFolder = [this](std::string_view handle) { return folderFor(handle); };
-    outcome.session = runOnTerminal(terminal, [&] { program(saveFolder); });
+    CallerSaves saves{[this](std::string_view handle) { return folderFor(handle); },
+                      [this](std::string_view fileName) { noteSaved(fileName); }};
+    outcome.session = runOnTerminal(terminal, [&] { program(saves); });
   }
   return outcome;
 }
@@ -281,8 +305,7 @@ void CallerSession::logTheEnd(const Outcome& outcome) {
 }
 
 void CallerSession::leaveThePrivateFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch_, ignored);
+  private_.leave();
 }
 
 }  // namespace

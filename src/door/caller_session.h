@@ -22,16 +22,20 @@ struct CallerOptions {
   int minuteMs = 60000;                // how long a minute of the time limits is
 };
 
-// The folder (ending in "/") that this caller's saves go to, found or made at
-// the first call and kept for the session. A door caller's is the drop-file
-// alias's own; a telnet caller, who has no identity, gets a new one named
-// after `handle`, the name the caller gave. When it cannot be made, the
-// program stops with "Permission denied".
-using SaveFolder = std::function<std::string(std::string_view handle)>;
+// Where this caller's saves go. `folder` gives the open folder (a
+// descriptor) for a save, found or made at the first call and kept for the
+// session: a door caller's is the drop-file alias's own; a telnet caller, who
+// has no identity, gets a new one named after `handle`, the name the caller
+// gave. When it cannot be had, the program stops with "Permission denied".
+// `saved` is told the name of each file saved whole there, for the log.
+struct CallerSaves {
+  std::function<int(std::string_view handle)> folder;
+  std::function<void(std::string_view fileName)> saved;
+};
 
 // The program a caller runs, told where its saves go. It ends by throwing, as
 // on a local terminal.
-using CallerProgram = std::function<void(const SaveFolder&)>;
+using CallerProgram = std::function<void(const CallerSaves&)>;
 
 // Runs `program` for one caller as `options` say; gives the exit status (or
 // ends by the signal that ended the session).

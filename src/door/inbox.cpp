@@ -2,11 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <random>
+
+#include "console/runtime/files.h"
 
 namespace appgen {
 
@@ -16,6 +22,16 @@ namespace {
 // telnet handle only names one, so it is kept apart and never matches.
 constexpr char kOwnerRecord[] = ".alias";
 constexpr char kHandleRecord[] = ".handle";
+
+// The program's own folder in the inbox, hidden as no caller's folder is:
+// the count of callers' folders, the places held under the cap, and one lock
+// file per alias.
+constexpr char kOwnFolder[] = ".appgen";
+constexpr char kFolderCount[] = "folders";
+constexpr char kPlaces[] = "places";
+constexpr char kAliases[] = "aliases";
+
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool keptByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -36,6 +52,95 @@ std::string readSmallFile(int dir, const char* name) {
   return text;
 }
 
+bool isOwn(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && isOwnFolder(st.st_uid, st.st_mode);
+}
+
+// A folder of the program's own inside `parent`, made if missing; -1 if it
+// cannot be, or is not its own.
+int ownSubfolder(int parent, const char* name) {
+  mkdirat(parent, name, 0700);
+  int fd = openat(parent, name, kOpenFolder);
+  if (fd >= 0 && !isOwn(fd)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Holds the inbox's lock while callers' folders are counted, made or held.
+class InboxLock {
+ public:
+  explicit InboxLock(int fd) : fd_(fd) {
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~InboxLock() { flock(fd_, LOCK_UN); }
+  InboxLock(const InboxLock&) = delete;
+  InboxLock& operator=(const InboxLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// The name of an alias's lock file: FNV-1a of its bytes, in hex.
+std::string lockName(std::string_view alias) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (char c : alias) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// The callers' folders in the inbox, counted by reading it: for when the
+// kept count may have drifted (a sysop removed some by hand).
+int countFolders(int inbox) {
+  int fresh = openat(inbox, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fresh >= 0 ? fdopendir(fresh) : nullptr;
+  if (dir == nullptr) {
+    if (fresh >= 0) close(fresh);
+    return -1;
+  }
+  int count = 0;
+  while (const struct dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    struct stat st {};
+    if (fstatat(inbox, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+      ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+// The places held under the cap by sessions still running; the places of
+// sessions that ended without giving theirs back (killed) are removed.
+int livePlaces(int places) {
+  int fresh = openat(places, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fresh >= 0 ? fdopendir(fresh) : nullptr;
+  if (dir == nullptr) {
+    if (fresh >= 0) close(fresh);
+    return 0;
+  }
+  int live = 0;
+  while (const struct dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    } else {
+      ++live;
+    }
+    close(fd);
+  }
+  closedir(dir);
+  return live;
+}
+
 }  // namespace
 
 std::string safeFolderName(std::string_view alias) {
@@ -50,69 +155,210 @@ std::string safeFolderName(std::string_view alias) {
   return anything ? name : "caller";
 }
 
+bool isOwnFolder(unsigned ownerUid, unsigned mode) {
+  return ownerUid == geteuid() && (mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 Inbox::~Inbox() {
-  if (fd_ >= 0) close(fd_);
+  giveBackPlace();
+  for (int fd : {aliasLock_, folder_.fd, own_, fd_}) {
+    if (fd >= 0) close(fd);
+  }
 }
 
 bool Inbox::open(const std::string& path, int maxFolders, std::string& problem) {
   path_ = path;
   maxFolders_ = maxFolders;
   if (mkdir(path.c_str(), 0700) == 0) chmod(path.c_str(), 0700);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  fd_ = ::open(path.c_str(), kOpenFolder);
   if (fd_ < 0) {
     problem = "cannot open the inbox " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!isOwn(fd_)) {
+    notOwn_ = true;
+    problem = "the inbox " + path + " is not this user's own, or others may write to it";
+    return false;
+  }
+  own_ = ownSubfolder(fd_, kOwnFolder);
+  int places = own_ >= 0 ? ownSubfolder(own_, kPlaces) : -1;
+  int aliases = own_ >= 0 ? ownSubfolder(own_, kAliases) : -1;
+  bool ready = places >= 0 && aliases >= 0;
+  for (int fd : {places, aliases}) {
+    if (fd >= 0) close(fd);
+  }
+  if (!ready) {
+    problem = "cannot make the program's own folder in the inbox " + path;
     return false;
   }
   return true;
 }
 
-int Inbox::folderCount() const {
-  // A descriptor of its own, so that each count reads the folder from its start.
-  int fresh = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = fresh >= 0 ? fdopendir(fresh) : nullptr;
-  if (dir == nullptr && fresh >= 0) close(fresh);
-  if (dir == nullptr) return maxFolders_;
-  int count = 0;
-  while (const struct dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    struct stat st {};
-    if (fstatat(fd_, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) ++count;
+Inbox::Admission Inbox::admit(std::string_view alias, std::string& problem) {
+  if (!alias.empty()) {
+    // One session of an alias at a time, from its start to its end.
+    int aliases = openat(own_, kAliases, kOpenFolder);
+    std::string name = lockName(alias);
+    aliasLock_ = aliases >= 0 ? openat(aliases, name.c_str(),
+                                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)
+                              : -1;
+    if (aliases >= 0) close(aliases);
+    if (aliasLock_ < 0 || flock(aliasLock_, LOCK_EX | LOCK_NB) != 0) {
+      problem = "the alias is in the door on another node";
+      return Admission::Busy;
+    }
+    InboxLock lock(fd_);
+    std::string base = safeFolderName(alias);
+    for (int n = 1; n <= 1000; ++n) {
+      std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
+      if (reserved_.count(candidate) != 0) continue;
+      int fd = openOwned(candidate, kOwnerRecord, alias);
+      if (fd >= 0) {
+        bool own = isOwn(fd);
+        if (own) removeStaleTemporaries(fd);  // what a killed save of this alias left
+        close(fd);
+        if (!own) {
+          problem = "the folder " + path_ + "/" + candidate +
+                    "/ is not this user's own, or others may write to it";
+          return Admission::NotOwn;
+        }
+        known_ = candidate;
+        return Admission::Admitted;
+      }
+      struct stat st {};
+      if (fstatat(fd_, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;  // a free name
+    }
   }
-  closedir(dir);
-  return count;
+  InboxLock lock(fd_);
+  if (inUse() >= maxFolders_) {
+    problem = "the inbox is full";
+    return Admission::Full;
+  }
+  int places = openat(own_, kPlaces, kOpenFolder);
+  std::string name = "place-XXXXXX";
+  static std::mt19937 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100 && place_ < 0 && places >= 0; ++attempt) {
+    name = "place-" + std::to_string(random());
+    place_ = openat(places, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  }
+  if (places >= 0) close(places);
+  if (place_ < 0 || flock(place_, LOCK_EX | LOCK_NB) != 0) {
+    problem = "cannot hold a place in the inbox: " + std::string(std::strerror(errno));
+    return Admission::Full;
+  }
+  placeName_ = name;
+  return Admission::Admitted;
 }
 
-std::optional<std::string> Inbox::ownedFolder(const std::string& name, const std::string& alias) {
+int Inbox::inUse() {
+  // The kept count of folders, read afresh; recounted when it is missing, or
+  // when it says there is no room, in case it has drifted.
+  int places = openat(own_, kPlaces, kOpenFolder);
+  int held = places >= 0 ? livePlaces(places) : 0;
+  if (places >= 0) close(places);
+  std::string kept = readSmallFile(own_, kFolderCount);
+  int folders = kept.empty() ? -1 : std::atoi(kept.c_str());
+  if (folders < 0 || folders + held >= maxFolders_) {
+    folders = countFolders(fd_);
+    if (folders < 0) return maxFolders_;
+    countMade(0);
+  }
+  return folders + held;
+}
+
+void Inbox::countMade(int change) {
+  // Called with the inbox locked; 0 writes a fresh count.
+  int folders = change == 0 ? countFolders(fd_) : -1;
+  if (change != 0) {
+    std::string kept = readSmallFile(own_, kFolderCount);
+    folders = kept.empty() ? countFolders(fd_) - change : std::atoi(kept.c_str());
+    folders += change;
+  }
+  if (folders < 0) return;
+  int fd = openat(own_, kFolderCount, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::string text = std::to_string(folders);
+  [[maybe_unused]] ssize_t n = write(fd, text.data(), text.size());
+  close(fd);
+}
+
+void Inbox::giveBackPlace() {
+  if (place_ < 0) return;
+  int places = openat(own_, kPlaces, kOpenFolder);
+  if (places >= 0) {
+    unlinkat(places, placeName_.c_str(), 0);
+    close(places);
+  }
+  close(place_);
+  place_ = -1;
+}
+
+int Inbox::openOwned(const std::string& name, const char* recordName, std::string_view alias) {
   // Never through a link planted in the inbox.
-  int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) return std::nullopt;
-  std::string owner = readSmallFile(folder, kOwnerRecord);
-  close(folder);
-  if (owner != alias) return std::nullopt;
-  return path_ + "/" + name + "/";
+  int folder = openat(fd_, name.c_str(), kOpenFolder);
+  if (folder < 0) return -1;
+  if (readSmallFile(folder, recordName) != alias) {
+    close(folder);
+    return -1;
+  }
+  return folder;
 }
 
-std::optional<std::string> Inbox::folderFor(const std::string& alias, bool create,
-                                            std::string& problem) {
+std::optional<Inbox::Folder> Inbox::opened(const std::string& name, int fd, std::string& problem) {
+  if (!isOwn(fd)) {
+    close(fd);
+    problem =
+        "the folder " + path_ + "/" + name + "/ is not this user's own, or others may write to it";
+    return std::nullopt;
+  }
+  folder_ = Folder{path_ + "/" + name + "/", fd};
+  return folder_;
+}
+
+std::optional<Inbox::Folder> Inbox::folderFor(const std::string& alias, std::string& problem) {
+  if (folder_.fd >= 0) return folder_;
+  InboxLock lock(fd_);
   std::string base = safeFolderName(alias);
   for (int n = 1; n <= 1000; ++n) {
     std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-    if (auto owned = ownedFolder(name, alias)) return owned;
+    if (reserved_.count(name) != 0) continue;
+    if (int fd = openOwned(name, kOwnerRecord, alias); fd >= 0) return opened(name, fd, problem);
     struct stat st {};
     if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;  // another's
-    if (!create) return std::nullopt;
     bool taken = false;
-    if (makeFolder(name, kOwnerRecord, alias, taken, problem)) return path_ + "/" + name + "/";
+    if (makeFolder(name, kOwnerRecord, alias, taken, problem)) {
+      return opened(name, openat(fd_, name.c_str(), kOpenFolder), problem);
+    }
     if (!taken) return std::nullopt;
   }
   problem = "no free folder name in the inbox";
   return std::nullopt;
 }
 
-bool Inbox::makeFolder(const std::string& name, const char* recordName, const std::string& alias,
+std::optional<Inbox::Folder> Inbox::newFolderFor(const std::string& handle, std::string& problem) {
+  if (folder_.fd >= 0) return folder_;
+  InboxLock lock(fd_);
+  std::string base = safeFolderName(handle);
+  // Each name tried by making it, never by reading the inbox.
+  for (int n = 1; n <= 1000000; ++n) {
+    std::string name = base + "-" + std::to_string(n);
+    if (reserved_.count(name) != 0) continue;
+    bool taken = false;
+    if (makeFolder(name, kHandleRecord, handle, taken, problem)) {
+      return opened(name, openat(fd_, name.c_str(), kOpenFolder), problem);
+    }
+    if (!taken) return std::nullopt;
+  }
+  problem = "no free folder name in the inbox";
+  return std::nullopt;
+}
+
+bool Inbox::makeFolder(const std::string& name, const char* recordName, std::string_view record,
                        bool& taken, std::string& problem) {
+  // Called with the inbox locked. A session without a place (an alias whose
+  // folder has gone since it came in) takes one now, if there is room.
   taken = false;
-  if (folderCount() >= maxFolders_) {
+  if (place_ < 0 && inUse() >= maxFolders_) {
     problem = "the inbox is full";
     return false;
   }
@@ -121,32 +367,23 @@ bool Inbox::makeFolder(const std::string& name, const char* recordName, const st
     if (!taken) problem = "cannot make a folder in the inbox: " + std::string(std::strerror(errno));
     return false;
   }
-  int folder = openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int folder = openat(fd_, name.c_str(), kOpenFolder);
   if (folder < 0) {
     taken = true;
     return false;
   }
   fchmod(folder, 0700);
-  int record =
-      openat(folder, recordName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool recorded = record >= 0 &&
-                  write(record, alias.data(), alias.size()) == static_cast<ssize_t>(alias.size());
-  if (record >= 0) close(record);
+  int file = openat(folder, recordName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool recorded =
+      file >= 0 && write(file, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+  if (file >= 0) close(file);
   close(folder);
   taken = !recorded;
-  return recorded;
-}
-
-std::optional<std::string> Inbox::newFolderFor(const std::string& handle, std::string& problem) {
-  std::string base = safeFolderName(handle);
-  for (int n = 1; n <= 100000; ++n) {
-    std::string name = base + "-" + std::to_string(n);
-    bool taken = false;
-    if (makeFolder(name, kHandleRecord, handle, taken, problem)) return path_ + "/" + name + "/";
-    if (!taken) return std::nullopt;
+  if (recorded) {
+    countMade(+1);
+    giveBackPlace();  // the place is a folder now
   }
-  problem = "no free folder name in the inbox";
-  return std::nullopt;
+  return recorded;
 }
 
 }  // namespace appgen

@@ -1,9 +1,12 @@
 // The inbox of door and telnet mode: one folder per caller, so that no caller
 // can overwrite another's application, made so that nothing a caller types or
-// a drop file holds can reach outside it.
+// a drop file holds can reach outside it, and so that sessions that race
+// neither pass the cap nor share a folder. An Inbox is one session's: it
+// holds that session's place under the cap and its alias's lock.
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,10 @@ namespace appgen {
 inline constexpr std::size_t kMaxFolderName = 32;
 std::string safeFolderName(std::string_view alias);
 
+// Whether a folder with this owner and mode is the program's own: its user's,
+// and writable by nobody else.
+bool isOwnFolder(unsigned ownerUid, unsigned mode);
+
 class Inbox {
  public:
   Inbox() = default;
@@ -22,36 +29,68 @@ class Inbox {
   Inbox& operator=(const Inbox&) = delete;
   ~Inbox();
 
-  // Opens the inbox at `path`, made 0700 if it is missing; refuses a
-  // symbolic link. False with the reason in `problem`.
+  // Opens the inbox at `path`, made 0700 if it is missing and its parent is
+  // there; refuses a symbolic link, and an inbox that is not the program's
+  // own (then notOwn() says so). False with the reason in `problem`.
   bool open(const std::string& path, int maxFolders, std::string& problem);
+  bool notOwn() const { return notOwn_; }
 
-  // The folder that `alias` owns (ending in "/"): the one that records
-  // exactly this alias, or a new one, named after it with a number added
-  // when another alias has the name. Nothing when the inbox is full.
-  std::optional<std::string> folderFor(const std::string& alias, bool create, std::string& problem);
+  // A name that no caller's folder may take: the log's, when it lies in the
+  // inbox. (The program's other files are all in a hidden folder of its own.)
+  void reserveName(std::string name) { reserved_.insert(std::move(name)); }
+
+  // Lets a session in, before its form. A door caller's alias (`alias`; empty
+  // for a telnet caller) is locked for the session: Busy when another
+  // session holds it. An alias whose folder exists needs no place, but the
+  // folder must be the program's own (NotOwn otherwise); it is swept of
+  // what killed saves left. Any other caller gets a place under the cap:
+  // Full when there is none. `problem` says why when it is not Admitted.
+  enum class Admission { Admitted, Full, Busy, NotOwn };
+  Admission admit(std::string_view alias, std::string& problem);
+
+  // A caller's folder, open: its path (ending in "/") and a descriptor that
+  // stays valid while the Inbox lives, whatever happens to the path.
+  struct Folder {
+    std::string path;
+    int fd = -1;
+  };
+
+  // The folder `alias` owns: the one that records exactly this alias, or a
+  // new one made in the place admit held, named after the alias with a
+  // number added when another alias, or a reserved name, has the name.
+  std::optional<Folder> folderFor(const std::string& alias, std::string& problem);
 
   // A new folder for this connection alone (telnet, which has no identity),
-  // named after `handle` with a number, made exclusively. Nothing when the
-  // inbox is full.
-  std::optional<std::string> newFolderFor(const std::string& handle, std::string& problem);
+  // named after `handle` with a number, made exclusively in the place admit
+  // held.
+  std::optional<Folder> newFolderFor(const std::string& handle, std::string& problem);
 
   const std::string& path() const { return path_; }
 
-  // Whether it holds as many folders as it may.
-  bool full() const { return folderCount() >= maxFolders_; }
-
  private:
-  std::optional<std::string> ownedFolder(const std::string& name, const std::string& alias);
-  // Makes the folder `name` exclusively, 0700, recording `alias` in it in
-  // the file `recordName`.
-  bool makeFolder(const std::string& name, const char* recordName, const std::string& alias,
+  // The named folder if it records `alias` in `recordName`, open.
+  int openOwned(const std::string& name, const char* recordName, std::string_view alias);
+  // Makes the folder `name`, 0700, recording `record` in it; false when the
+  // name is taken (`taken`) or it fails (with `problem`).
+  bool makeFolder(const std::string& name, const char* recordName, std::string_view record,
                   bool& taken, std::string& problem);
-  int folderCount() const;
+  std::optional<Folder> opened(const std::string& name, int fd, std::string& problem);
+  // Callers' folders and the places held for them, with the inbox locked.
+  int inUse();
+  void countMade(int change);
+  void giveBackPlace();
 
-  int fd_ = -1;
+  int fd_ = -1;   // the inbox
+  int own_ = -1;  // the program's own folder in it
   std::string path_;
   int maxFolders_ = 0;
+  bool notOwn_ = false;
+  std::set<std::string> reserved_;
+  int place_ = -1;  // the place held under the cap, locked, until a folder is made
+  std::string placeName_;
+  int aliasLock_ = -1;  // the alias's lock, held for the session
+  std::string known_;   // the alias's folder found by admit
+  Folder folder_;       // the folder given out, kept open
 };
 
 }  // namespace appgen

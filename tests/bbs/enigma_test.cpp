@@ -179,7 +179,7 @@ TEST_P(Enigma, AWholeSessionShowsTheGoldenScreens) {
   EXPECT_TRUE(caller.pane().waitForText("Doors Menu", 20)) << "not back at the BBS";
   std::string line = logLineFor(user);
   EXPECT_NE(line.find(std::string("mode=door io=") + door.io), std::string::npos) << line;
-  EXPECT_NE(line.find("files=artist.app in"), std::string::npos) << line;
+  EXPECT_NE(line.find("files=\"artist.app\" in"), std::string::npos) << line;
   EXPECT_NE(line.find("end=quit"), std::string::npos) << line;
 }
 

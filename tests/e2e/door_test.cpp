@@ -81,7 +81,7 @@ TEST_F(Door, AFormGoesIntoTheCallersOwnFolder) {
   ASSERT_EQ(stat((folder / "writer.app").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::string log = slurp(dir / "inbox" / "appgen.log");
-  EXPECT_NE(log.find("node=3 mode=door io=stdio alias=\"Nightowl\" files=writer.app in"),
+  EXPECT_NE(log.find("node=3 mode=door io=stdio alias=\"Nightowl\" files=\"writer.app\" in"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("end=quit"), std::string::npos) << log;

@@ -99,7 +99,7 @@ TEST_F(SocketDoor, AWholeSessionOnTheConnection) {
   ASSERT_TRUE(bbs.readUntil("Press any key to return to DOS..."));
   bbs.send("q");
   ASSERT_TRUE(bbs.readUntilClosed()) << "the door kept the connection";
-  EXPECT_NE(log().find("node=5 mode=door io=connect alias=\"Nightowl\" files=writer.app in"),
+  EXPECT_NE(log().find("node=5 mode=door io=connect alias=\"Nightowl\" files=\"writer.app\" in"),
             std::string::npos)
       << log();
   EXPECT_NE(log().find("end=quit"), std::string::npos) << log();

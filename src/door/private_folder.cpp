@@ -1,0 +1,75 @@
+#include "door/private_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+namespace appgen {
+
+namespace {
+
+std::string temporaryRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
+}
+
+// Removes the private folders that killed sessions left in `root`: only this
+// user's, of the program's own name, whose lock nobody holds.
+void sweepLeftovers(const std::string& root) {
+  DIR* dir = opendir(root.c_str());
+  if (dir == nullptr) return;
+  const std::string_view prefix = kPrivateFolderPrefix;
+  while (const struct dirent* entry = readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove_all(std::filesystem::path(root) / name, ignored);
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
+bool PrivateFolder::enter(std::string& problem) {
+  std::string root = temporaryRoot();
+  sweepLeftovers(root);
+  std::string path = root + "/" + kPrivateFolderPrefix + "XXXXXX";
+  if (mkdtemp(path.data()) == nullptr) {
+    problem = std::string("cannot make a private folder: ") + std::strerror(errno);
+    return false;
+  }
+  path_ = path;
+  lock_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (lock_ < 0 || flock(lock_, LOCK_EX) != 0 || chdir(path.c_str()) != 0) {
+    problem = std::string("cannot make a private folder: ") + std::strerror(errno);
+    leave();
+    return false;
+  }
+  return true;
+}
+
+void PrivateFolder::leave() {
+  if (!path_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    path_.clear();
+  }
+  if (lock_ >= 0) close(lock_);
+  lock_ = -1;
+}
+
+}  // namespace appgen
