@@ -1,16 +1,19 @@
 #include "applications/application_file.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdarg>
 #include <filesystem>
 #include <functional>
 
@@ -33,6 +36,10 @@ using testing::writeFile;
 // of this process goes out 16 bytes at a time with a pause before each. The
 // program's calls to write() are linked to this one in the test binary.
 std::atomic<unsigned> gSlowWriteUs{0};
+// A folder whose file system has no inode left, for the test of that: new
+// files fail there with ENOSPC, and its file system says so; the current
+// directory's does not.
+std::atomic<int> gNoInodesIn{-1};
 #else
 unsigned gSlowWriteUs = 0;  // no slow disk here: the kill test is weaker
 #endif
@@ -159,6 +166,29 @@ TEST(ApplicationFile, FailingSaves) {
     c.check();
   }
 }
+
+#if defined(__linux__)
+// A caller's folder (an open folder, as door and telnet mode save into) with
+// no inode left says "Too many files", by that folder's file system, not by
+// the current directory's.
+TEST(ApplicationFile, NoInodeLeftInTheFoldersFileSystemIsTooManyFiles) {
+  TempDir dir;
+  fs::create_directory("inbox");
+  int folder = open("inbox", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  setApplicationFolder([folder](const ApplicationRecord&) { return folder; });
+  gNoInodesIn = folder;
+  try {
+    writeApplicationFile(ApplicationKind::Artist, sampleRecord());
+    ADD_FAILURE() << "the save did not fail";
+  } catch (const ProgramError& error) {
+    EXPECT_EQ(error.code, ErrorCode::TooManyFiles);
+  }
+  gNoInodesIn = -1;
+  setApplicationFolder({});
+  close(folder);
+}
+#endif
 
 TEST(ApplicationFile, SymbolicLinkIsReplacedNotFollowed) {
   TempDir dir;
@@ -304,5 +334,31 @@ extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     count = count < 16 ? count : 16;
   }
   return syscall(SYS_write, fd, buffer, count);
+}
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & O_CREAT) {
+    va_list rest;
+    va_start(rest, flags);
+    mode = static_cast<mode_t>(va_arg(rest, unsigned));
+    va_end(rest);
+  }
+  if ((flags & O_CREAT) && folder == appgen::gNoInodesIn.load()) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
+}
+
+extern "C" int fstatvfs(int fd, struct statvfs* fs) {
+  using Real = int (*)(int, struct statvfs*);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fstatvfs"));
+  int got = real(fd, fs);
+  if (got == 0 && fd == appgen::gNoInodesIn.load()) {
+    fs->f_files = 1000;
+    fs->f_ffree = 0;
+  }
+  return got;
 }
 #endif
