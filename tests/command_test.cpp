@@ -12,6 +12,7 @@
 #include "console/runtime/program_end.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
+#include "support/shell.h"
 #include "support/temp_dir.h"
 
 namespace appgen {
@@ -93,6 +94,26 @@ TEST(RunCommand, TheInterpreterGetsDefaultSignalsBack) {
   unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
   EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u);
   EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u);
+}
+#endif
+
+#if defined(__linux__)
+// What the interpreter starts in a session of its own (setsid) does not
+// escape: it is ended with the interpreter.
+TEST(RunCommand, WhatTheInterpreterStartsInASessionOfItsOwnIsEndedToo) {
+  TempDir dir;
+  ScriptedHost host;
+  resetConsole(&host);
+  writeFile("interp.sh",
+            "#!/bin/sh\nsetsid sh -c 'sleep 608' </dev/null >/dev/null 2>&1 &\n"
+            "sleep 0.2\n");
+  std::filesystem::permissions("interp.sh", std::filesystem::perms::owner_all);
+  setenv("COMSPEC", (dir.path() / "interp.sh").c_str(), 1);
+  runCommand("type kvr.dat");
+  unsetenv("COMSPEC");
+  EXPECT_EQ(testing::runShell("pgrep -f 'slee[p] 608'").out, "")
+      << "the process in a session of its own outlived the interpreter";
+  testing::runShell("pkill -f 'slee[p] 608'");
 }
 #endif
 
