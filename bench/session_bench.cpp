@@ -45,6 +45,7 @@ struct Stats {
 };
 
 Stats stats(std::vector<double> v) {
+  if (v.empty()) return {-1, -1, -1};  // not measured
   std::sort(v.begin(), v.end());
   return {v[v.size() / 2], v.front(), v.back()};
 }
@@ -214,6 +215,77 @@ TelnetFigures measureTelnet(const std::string& dir, int runs) {
   return figures;
 }
 
+// The first save of a telnet caller into an inbox that already holds 10,000
+// folders of the same handle's name: from the last answer's Enter to the
+// closing line. The folder is found by trying names, never by reading the
+// inbox.
+std::vector<double> measureFirstSaveAmongFolders(const std::string& dir, int runs) {
+  std::vector<double> times;
+  std::string inbox = dir + "/crowded";
+  std::filesystem::create_directories(inbox);
+  std::filesystem::permissions(inbox, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  for (int n = 1; n <= 10000; ++n)
+    std::filesystem::create_directory(inbox + "/Nightowl-" + std::to_string(n));
+  for (int i = 0; i < runs; ++i) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) break;
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(120);
+      dup2(pair[1], 0);
+      dup2(pair[1], 1);
+      close(pair[0]);
+      close(pair[1]);
+      execl(APPGEN_BINARY, "appgen", "--telnet", "--inbox", inbox.c_str(), "--max-folders",
+            "1000000", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pair[1]);
+    std::string seen;
+    bool answered = false;
+    // Reads until `needle`, answering the probe; false after 10 s or at the end.
+    auto until = [&](const std::string& needle) {
+      auto end = Clock::now() + std::chrono::seconds(10);
+      while (seen.find(needle) == std::string::npos && Clock::now() < end) {
+        char buffer[65536];
+        struct pollfd fd {
+          pair[0], POLLIN, 0
+        };
+        if (poll(&fd, 1, 100) <= 0) continue;
+        ssize_t n = read(pair[0], buffer, sizeof buffer);
+        if (n <= 0) return false;
+        seen.append(buffer, static_cast<std::size_t>(n));
+        if (!answered && seen.find("\x1b[6n") != std::string::npos) {
+          answered = true;
+          [[maybe_unused]] ssize_t w = write(pair[0], "\x1b[1;3R", 7);
+        }
+      }
+      return seen.find(needle) != std::string::npos;
+    };
+    auto say = [&](const std::string& bytes) {
+      [[maybe_unused]] ssize_t w = write(pair[0], bytes.data(), bytes.size());
+    };
+    if (until(kVersionLine)) {
+      say("\r");
+      if (until("KVR Artist Application")) {
+        say("Nightowl\r");
+        for (int q = 2; q < 11; ++q) say("a\r");
+        until("Other Affiliations");
+        seen.clear();
+        auto t = Clock::now();
+        say("a\r");
+        if (until("Press any key to continue...")) times.push_back(msSince(t));
+      }
+    }
+    close(pair[0]);
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  std::filesystem::remove_all(inbox);
+  return times;
+}
+
 // A 10 MB paste into a field: from its first byte until the key after it is
 // answered; and the time the pseudo-terminal alone needs to carry as much to
 // a reader in raw mode.
@@ -295,6 +367,7 @@ struct SessionFigures {
   long rssOne = -1, rssThousand = -1, peakRss = -1;
   Responsiveness answers;
   TelnetFigures telnet;
+  std::vector<double> crowdedSave;
   PasteFigures paste;
 };
 
@@ -467,6 +540,8 @@ const std::vector<Row>& tableRows() {
       {"telnet caller: hang-up to the end",
        [](F f) { return fmt(stats(f.telnet.hangUpToEnd), "ms"); }, "< 1 s"},
       {"telnet caller: peak RSS", [](F f) { return kib(f.telnet.peakRssKiB); }, "<= 4,096 KiB"},
+      {"telnet: first save, 10,000 folders", [](F f) { return fmt(stats(f.crowdedSave), "ms"); },
+       "< 100 ms"},
       {"10 MB paste: until the next key shows",
        [](F f) {
          char text[96];
@@ -512,6 +587,7 @@ int main(int argc, char** argv) {
   measureWholeSession(dir, figures);
   figures.answers = measureResponsiveness(dir, std::max(3, runs / 4));
   figures.telnet = measureTelnet(dir, std::max(3, runs / 4));
+  figures.crowdedSave = measureFirstSaveAmongFolders(dir, std::max(3, runs / 4));
   figures.paste = measurePaste(dir);
   std::filesystem::remove_all(dir);
   printTable(figures);
