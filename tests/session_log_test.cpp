@@ -44,9 +44,8 @@ TEST(SessionLog, ALogThatCannotBeWrittenGoesToStandardError) {
   ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((dir.path() / "read").c_str(), 0600), 0);
   int reader = open((dir.path() / "read").c_str(), O_RDONLY | O_NONBLOCK);
-  for (const std::string& path :
-       {(dir.path() / "missing" / "appgen.log").string(), std::string(),
-        (dir.path() / "fifo").string(), (dir.path() / "read").string()}) {
+  for (const std::string& path : {(dir.path() / "missing" / "appgen.log").string(), std::string(),
+                                  (dir.path() / "fifo").string(), (dir.path() / "read").string()}) {
     ::testing::internal::CaptureStderr();
     SessionLog(path, false).write("node=1 end=error status=1");
     std::string said = ::testing::internal::GetCapturedStderr();
