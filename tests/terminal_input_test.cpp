@@ -206,6 +206,33 @@ TEST(TerminalInput, OnlyKeysAndResizesAreActivity) {
   unsetenv("LC_ALL");
 }
 
+TEST(TerminalInput, WhatALocaleNamesItsCharacterSet) {
+  const std::pair<const char*, LocaleCodeset> cases[] = {
+      {nullptr, LocaleCodeset::Unnamed},
+      {"C", LocaleCodeset::Unnamed},
+      {"POSIX", LocaleCodeset::Unnamed},
+      {"en_US", LocaleCodeset::Unnamed},
+      {"C.UTF-8", LocaleCodeset::Utf8},
+      {"de_DE.utf8@euro", LocaleCodeset::Utf8},
+      {"en_US.IBM437", LocaleCodeset::Cp437},
+      {"C.cp437", LocaleCodeset::Cp437},
+      {"de_DE.ISO-8859-1", LocaleCodeset::Other},
+      {"de_DE.ISO-8859-15@euro", LocaleCodeset::Other},
+      {"ru_RU.KOI8-R", LocaleCodeset::Other},
+  };
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  for (auto [value, codeset] : cases) {
+    if (value) {
+      setenv("LANG", value, 1);
+    } else {
+      unsetenv("LANG");
+    }
+    EXPECT_EQ(localeCodesetByName(), codeset) << (value ? value : "(unset)");
+  }
+  unsetenv("LANG");
+}
+
 TEST(TerminalInput, EscDelayFromTheEnvironment) {
   const std::pair<const char*, int> cases[] = {
       {nullptr, 50},    {"", 50},   {"25", 25},  {"0", 0},     {"1000", 1000},

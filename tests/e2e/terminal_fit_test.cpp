@@ -13,6 +13,7 @@
 #include "exit_status.h"
 #include "program_pane.h"
 #include "pty_program.h"
+#include "support/shell.h"
 #include "tmux_session.h"
 
 namespace appgen::e2e {
@@ -116,6 +117,36 @@ TEST_F(TerminalFit, RedirectedOutputGetsTheFatalReport) {
             "\r\nPath/File access error in module KVR      at address 0A3F:01C2\r\n");
   EXPECT_TRUE(session.waitForText("Path/File access error in module KVR", 1))
       << "the report is shown on the terminal too";
+}
+
+// A locale names what the terminal decodes: one whose character set lacks the
+// program's boxes and blocks (Latin-1, here made for the test) is told so on
+// standard error before anything is drawn, status 1; the same name with no
+// such locale installed says nothing, and the terminal is asked.
+TEST_F(TerminalFit, ACharacterSetWithoutTheScreensGlyphsIsRefused) {
+  fs::create_directories(dir / "locales");
+  ASSERT_EQ(testing::runShell("localedef -i en_US -f ISO-8859-1 " +
+                              quote((dir / "locales" / "en_US.ISO-8859-1").string()) + " 2>&1")
+                .status,
+            0)
+      << "localedef could not make a Latin-1 locale (the locales package is missing)";
+  setenv("LOCPATH", (dir / "locales").c_str(), 1);
+  {
+    PtyProgram program(dir, {.locale = "en_US.ISO-8859-1"});
+    std::string out = program.readUntilQuiet(500);
+    EXPECT_NE(out.find("this terminal's character set (ISO-8859-1) cannot show Application "
+                       "Generator's screens; use a UTF-8 terminal, for example with "
+                       "LC_ALL=C.UTF-8"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << ::testing::PrintToString(out);
+    int status = program.waitForExit(5);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+  }
+  unsetenv("LOCPATH");
+  PtyProgram program(dir, {.locale = "en_US.ISO-8859-1"});  // not installed now
+  EXPECT_TRUE(program.readUntilText(kVersionLine, 10));
 }
 
 // A terminal without cursor addressing gets one line and not one escape sequence.

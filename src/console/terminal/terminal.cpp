@@ -37,12 +37,30 @@ constexpr int kRestoreWaitMs = 500;       // how long the last words may wait fo
 constexpr int kProbeWaitMs = 200;         // how long a local terminal may take to answer the probe
 constexpr int kCallerProbeWaitMs = 1000;  // and a caller's, over a network
 
+bool sameName(std::string_view codeset, std::string_view name) {
+  return codeset.size() == name.size() &&
+         strncasecmp(codeset.data(), name.data(), name.size()) == 0;
+}
+
 bool isUtf8Name(std::string_view codeset) {
-  auto is = [codeset](std::string_view name) {
-    return codeset.size() == name.size() &&
-           strncasecmp(codeset.data(), name.data(), name.size()) == 0;
-  };
-  return is("UTF-8") || is("UTF8");
+  return sameName(codeset, "UTF-8") || sameName(codeset, "UTF8");
+}
+
+// The first of LC_ALL, LC_CTYPE and LANG that is set, or nothing.
+const char* localeName() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return nullptr;
+}
+
+// The part of a locale's name that names its character set: "ISO-8859-1"
+// of "de_DE.ISO-8859-1@euro"; empty for none.
+std::string_view codesetOf(std::string_view locale) {
+  std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return {};
+  return locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
 }
 
 // The character set of the installed locale, as the C library has it.
@@ -55,21 +73,13 @@ bool installedLocaleIsUtf8() {
 }  // namespace
 
 LocaleCodeset localeCodesetByName() {
-  const char* locale = nullptr;
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      locale = value;
-      break;
-    }
-  }
-  if (locale == nullptr) return LocaleCodeset::Unnamed;
-  std::string_view text(locale);
-  std::size_t dot = text.find('.');
-  if (dot == std::string_view::npos) return LocaleCodeset::Unnamed;  // C, POSIX, en_US
-  std::string_view codeset = text.substr(dot + 1, text.find('@', dot) - dot - 1);
-  if (codeset.empty()) return LocaleCodeset::Unnamed;
-  return isUtf8Name(codeset) ? LocaleCodeset::Utf8 : LocaleCodeset::Other;
+  const char* locale = localeName();
+  if (locale == nullptr) return LocaleCodeset::Unnamed;  // no locale at all
+  std::string_view codeset = codesetOf(locale);
+  if (codeset.empty()) return LocaleCodeset::Unnamed;  // C, POSIX, en_US
+  if (isUtf8Name(codeset)) return LocaleCodeset::Utf8;
+  if (sameName(codeset, "IBM437") || sameName(codeset, "CP437")) return LocaleCodeset::Cp437;
+  return LocaleCodeset::Other;
 }
 
 std::optional<bool> probeAnswer(int columnBefore, int columnAfter) {
@@ -126,6 +136,21 @@ void Terminal::start() {
     in_ = out_ = tty;
     standardIo_ = false;
   }
+  // A locale names what the terminal decodes. One that names a character set
+  // without the program's boxes and blocks (Latin-1, say) is told so before
+  // anything is drawn; one that is not installed says nothing, and the
+  // terminal is asked instead.
+  LocaleCodeset named = caller_ ? LocaleCodeset::Unnamed : localeCodesetByName();
+  if (named == LocaleCodeset::Other && std::setlocale(LC_CTYPE, "") == nullptr) {
+    named = LocaleCodeset::Unnamed;
+  }
+  if (named == LocaleCodeset::Other) {
+    throw TerminalUnavailable("this terminal's character set (" +
+                                  std::string(codesetOf(localeName())) +
+                                  ") cannot show Application Generator's screens; use a UTF-8 "
+                                  "terminal, for example with LC_ALL=C.UTF-8",
+                              1);
+  }
   if (const char* term = std::getenv("TERM");
       !caller_ && term != nullptr && std::strcmp(term, "dumb") == 0) {
     throw TerminalUnavailable(
@@ -145,7 +170,6 @@ void Terminal::start() {
   }
   std::string problem;
   if (!installSignalHandlers(modes, problem)) throw TerminalUnavailable(problem, 1);
-  LocaleCodeset named = caller_ ? LocaleCodeset::Unnamed : localeCodesetByName();
   bool utf8 = !caller_ && (named == LocaleCodeset::Utf8 ||
                            (named == LocaleCodeset::Unnamed && installedLocaleIsUtf8()));
   renderer_.options = renderOptionsFor(utf8, caller_);

@@ -167,9 +167,10 @@ class Terminal : public ConsoleHost {
 // The ESC delay from the ESCDELAY environment variable, or 50 ms.
 int escDelayFromEnvironment();
 
-// What a locale's name says of its character set: UTF-8, another one, or
-// nothing (unset, C, POSIX, or a name without one).
-enum class LocaleCodeset { Utf8, Other, Unnamed };
+// What a locale's name says of its character set: UTF-8, code page 437
+// (IBM437, CP437), another one, or nothing (unset, C, POSIX, or a name
+// without one).
+enum class LocaleCodeset { Utf8, Cp437, Other, Unnamed };
 LocaleCodeset localeCodesetByName();
 
 // What the cursor's column before and after "ä" says: true for UTF-8, false
