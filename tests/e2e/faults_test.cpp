@@ -248,6 +248,30 @@ struct DiskCase {
   std::string status;
 };
 
+// After a fatal stop's last key the screen stays as it is, nothing scrolls,
+// and the terminal's cursor is where the program's is: on the line below
+// "Hit any key to return to system".
+TEST_F(Faults, TheEndOfAFatalStopKeepsTheScreenAndTheCursor) {
+  std::ofstream(dir / "artist.app") << "an earlier application";
+  fs::permissions(dir / "artist.app", fs::perms::owner_read);
+  ProgramPane session(dir);
+  ASSERT_TRUE(session.waitForText(kVersionLine));
+  session.keys("Enter");
+  ASSERT_TRUE(session.waitForText("KVR Artist Application"));
+  for (int i = 0; i < 11; ++i) session.keys("x Enter");
+  ASSERT_TRUE(session.waitForText("Hit any key to return to system"));
+  std::vector<std::string> before = session.text();
+  std::size_t hitRow = 0;
+  while (hitRow < before.size() && before[hitRow].find("Hit any key") == std::string::npos)
+    ++hitRow;
+  session.keys("x");
+  EXPECT_EQ(session.exitStatus(), "75");
+  EXPECT_EQ(session.text(), before) << "the screen moved at the end";
+  EXPECT_EQ(session.tmux("display -p -t main '#{cursor_y} #{cursor_x}'"),
+            std::to_string(std::min<std::size_t>(hitRow + 1, 24)) + " 0\n");
+  session.expectTerminalRestored();
+}
+
 TEST_F(Faults, FailingSavesKeepTheOldFileAndReportExactly) {
   std::string longAnswers, shortAnswers;
   for (int i = 0; i < 11; ++i) {

@@ -102,21 +102,42 @@ TEST_F(TerminalFit, RawCodePage437SpeaksOnlyAnsiBbs) {
 }
 
 // With standard output redirected the program still works on the terminal,
-// and the file gets exactly the fatal report, with no key wait.
+// and the file gets exactly the fatal report, with no key wait; the terminal
+// shows the report too, and its cursor stays below it, whether the stop
+// comes on a form or at the title.
 TEST_F(TerminalFit, RedirectedOutputGetsTheFatalReport) {
-  std::ofstream(dir / "artist.app") << "an earlier application";
-  fs::permissions(dir / "artist.app", fs::perms::owner_read);
-  TmuxSession session(dir, "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) +
-                               " > out.txt; " + noteExitStatus(dir) + "; sleep 600");
-  ASSERT_TRUE(session.waitForText(kVersionLine));
-  session.keys("Enter");
-  ASSERT_TRUE(session.waitForText("KVR Artist Application"));
-  for (int i = 0; i < 11; ++i) session.keys("x Enter");
-  EXPECT_EQ(notedExitStatus(dir, 5), "75") << "it waited for a key nobody is asked for";
-  EXPECT_EQ(slurp(dir / "out.txt"),
-            "\r\nPath/File access error in module KVR      at address 0A3F:01C2\r\n");
-  EXPECT_TRUE(session.waitForText("Path/File access error in module KVR", 1))
-      << "the report is shown on the terminal too";
+  for (bool atTheTitle : {false, true}) {
+    SCOPED_TRACE(atTheTitle ? "at the title" : "on a form");
+    TearDown();
+    SetUp();
+    if (atTheTitle) {
+      fs::create_directory(dir / "kvr.dat");  // the logo cannot be written
+    } else {
+      std::ofstream(dir / "artist.app") << "an earlier application";
+      fs::permissions(dir / "artist.app", fs::perms::owner_read);
+    }
+    TmuxSession session(dir, "env -u COMSPEC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) +
+                                 " > out.txt; " + noteExitStatus(dir) + "; sleep 600");
+    if (!atTheTitle) {
+      ASSERT_TRUE(session.waitForText(kVersionLine));
+      session.keys("Enter");
+      ASSERT_TRUE(session.waitForText("KVR Artist Application"));
+      for (int i = 0; i < 11; ++i) session.keys("x Enter");
+    }
+    EXPECT_EQ(notedExitStatus(dir, 5), "75") << "it waited for a key nobody is asked for";
+    EXPECT_EQ(slurp(dir / "out.txt"),
+              "\r\nPath/File access error in module KVR      at address 0A3F:01C2\r\n");
+    EXPECT_TRUE(session.waitForText("Path/File access error in module KVR", 1))
+        << "the report is shown on the terminal too";
+    std::vector<std::string> rows = session.text();
+    std::size_t reportRow = 0;
+    while (reportRow < rows.size() && rows[reportRow].find("Path/File") == std::string::npos) {
+      ++reportRow;
+    }
+    EXPECT_EQ(session.tmux("display -p -t main '#{cursor_y}'"),
+              std::to_string(std::min<std::size_t>(reportRow + 1, 24)) + "\n")
+        << "the cursor is not below the report";
+  }
 }
 
 // A locale names what the terminal decodes: one whose character set lacks the

@@ -26,6 +26,7 @@ int fatalStop(const ProgramError& error) {
     if (onScreen) {
       lineEnd();
       printLine(report);
+      showScreen();  // shown even when nobody is asked for a key
     }
     if (!onScreen || !stdioIsConsole) {
       std::string text = "\r\n" + report + "\r\n";
@@ -39,6 +40,7 @@ int fatalStop(const ProgramError& error) {
       discardTypeAhead();
       nextKey();  // any key at all, an arrow or a function key too
       lineEnd();
+      showScreen();  // the terminal's cursor ends where this one does
     } catch (const ProgramError&) {
       // The terminal went away during the wait: the error being reported stands.
     }

@@ -608,10 +608,22 @@ void Terminal::showLastFrame() {
   if (!bytes.empty()) writeOut(bytes);
 }
 
-void Terminal::restore() {
+void Terminal::restore(bool atCursor) {
   if (!rawModeOn()) return;
   bool flowing = true;
-  if (alive_) {
+  if (alive_ && atCursor && lastFrame_.screen != nullptr && !finalLine_ && !outputCut_ &&
+      !tooSmall_) {
+    // The end of a fatal stop: the cursor stays where the program's own is,
+    // after the stop's last line end, and the modes go back without moving it.
+    std::string tail;
+    FrameSource last = lastFrame_;
+    last.bell = false;
+    renderFrame(renderer_, last, tail);
+    int row = std::min(lastFrame_.cursorRow, renderer_.rowsShown);
+    int col = std::min(lastFrame_.cursorCol, kColumns);
+    tail += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" + undoModes();
+    flowing = writeSome(telnet_ ? telnetEscape(tail) : tail, kRestoreWaitMs);
+  } else if (alive_) {
     std::string tail;
     // The prompt goes on the line below the last one the screen uses.
     int last = 0;

@@ -86,8 +86,10 @@ class Terminal : public ConsoleHost {
   std::size_t queuedKeys() const { return keys_.size(); }
 
   // Shows the last frame and gives the terminal back: modes as they were, the
-  // cursor visible, attributes reset, the prompt on a fresh line below the screen.
-  void restore();
+  // cursor visible, attributes reset, the prompt on a fresh line below the
+  // screen; or, `atCursor` (after a fatal stop), with the cursor left where
+  // the last frame's is.
+  void restore(bool atCursor = false);
 
   // How many times the program has slept in poll(); a test's spin detector.
   long pollCount() const { return pollCount_; }

@@ -44,7 +44,7 @@ SessionEnd runOnTerminal(Terminal& terminal, const std::function<void()>& progra
   terminal.showPendingEnd();
   abandonOpenFile();
   removeHeldFile();
-  terminal.restore();
+  terminal.restore(session.error.has_value());
   return session;
 }
 
