@@ -272,6 +272,19 @@ TEST_F(Faults, TheEndOfAFatalStopKeepsTheScreenAndTheCursor) {
   session.expectTerminalRestored();
 }
 
+// A close of kvr.dat that fails (EIO) stops the program with its report,
+// and the file the program wrote goes with it, as on every other way out.
+TEST_F(Faults, ALogoWhoseCloseFailsIsRemovedAllTheSame) {
+  PaneOptions options;
+  options.wrapper = std::string("env ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=") +
+                    quote(APPGEN_CLOSE_FAILS);
+  ProgramPane session(dir, options);
+  ASSERT_TRUE(session.waitForText("Device I/O error in module KVR      at address 0A3F:0236"));
+  session.keys("x");
+  EXPECT_EQ(session.exitStatus(), "57");
+  EXPECT_FALSE(fs::exists(dir / "kvr.dat")) << "the logo's file stayed behind";
+}
+
 TEST_F(Faults, FailingSavesKeepTheOldFileAndReportExactly) {
   std::string longAnswers, shortAnswers;
   for (int i = 0; i < 11; ++i) {

@@ -195,7 +195,13 @@ void closeFile() {
   std::string name = gFile.name;
   bool durable = gFile.durable;
   gFile = OutputFile{};
-  if (close(fd) != 0 && errno != EINTR) raiseError(errorFromErrno(errno), FailPlace::CloseFile);
+  if (close(fd) != 0 && errno != EINTR) {
+    int err = errno;
+    // A file thrown away after use (the logo) is the program's own to remove,
+    // though its close failed: it goes with the program's end.
+    if (!durable && folder == AT_FDCWD) holdForDeletion(name);
+    raiseError(errorFromErrno(err), FailPlace::CloseFile);
+  }
   if (!durable) return;
   // Makes the rename itself durable; a directory that cannot be synced is no error.
   std::string path = folderOf(name);
