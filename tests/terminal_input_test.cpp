@@ -208,16 +208,11 @@ TEST(TerminalInput, OnlyKeysAndResizesAreActivity) {
 
 TEST(TerminalInput, WhatALocaleNamesItsCharacterSet) {
   const std::pair<const char*, LocaleCodeset> cases[] = {
-      {nullptr, LocaleCodeset::Unnamed},
-      {"C", LocaleCodeset::Unnamed},
-      {"POSIX", LocaleCodeset::Unnamed},
-      {"en_US", LocaleCodeset::Unnamed},
-      {"C.UTF-8", LocaleCodeset::Utf8},
-      {"de_DE.utf8@euro", LocaleCodeset::Utf8},
-      {"en_US.IBM437", LocaleCodeset::Cp437},
-      {"C.cp437", LocaleCodeset::Cp437},
-      {"de_DE.ISO-8859-1", LocaleCodeset::Other},
-      {"de_DE.ISO-8859-15@euro", LocaleCodeset::Other},
+      {nullptr, LocaleCodeset::Unnamed},          {"C", LocaleCodeset::Unnamed},
+      {"POSIX", LocaleCodeset::Unnamed},          {"en_US", LocaleCodeset::Unnamed},
+      {"C.UTF-8", LocaleCodeset::Utf8},           {"de_DE.utf8@euro", LocaleCodeset::Utf8},
+      {"en_US.IBM437", LocaleCodeset::Cp437},     {"C.cp437", LocaleCodeset::Cp437},
+      {"de_DE.ISO-8859-1", LocaleCodeset::Other}, {"de_DE.ISO-8859-15@euro", LocaleCodeset::Other},
       {"ru_RU.KOI8-R", LocaleCodeset::Other},
   };
   unsetenv("LC_ALL");

@@ -3,13 +3,17 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/exit_status.h"
+
 namespace appgen {
 
 const char* const kUsage =
     "usage: appgen [--door DROPFILE [--connect HOST:PORT] | --telnet] [--inbox DIR] [--log FILE] "
     "[--syslog] [--max-folders N] [--idle MINUTES] | --help | --version";
 
-const char* const kHelpText =
+namespace {
+
+constexpr char kOptionsHelp[] =
     "Application Generator: fill in a KVR membership application.\n"
     "\n"
     "With no arguments it runs on this terminal and saves the application in the\n"
@@ -27,6 +31,12 @@ const char* const kHelpText =
     "  --idle MINUTES    a caller idle this long is let go (default: 5)\n"
     "  --help            this text\n"
     "  --version         the version\n";
+
+}  // namespace
+
+std::string helpText() {
+  return std::string(kOptionsHelp) + "\n" + exitStatusHelp();
+}
 
 const char* const kVersionText = "appgen 1.2\n";
 

@@ -20,7 +20,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
 
 // The one usage line, and the texts of --help and --version.
 extern const char* const kUsage;
-extern const char* const kHelpText;
+std::string helpText();  // the options, then every exit status
 extern const char* const kVersionText;
 
 }  // namespace appgen

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/exit_status.h"
 #include "app/program.h"
 #include "applications/application_file.h"
 #include "console/terminal/terminal.h"
@@ -41,12 +42,12 @@ int appgenMain(int argc, char** argv, const std::function<void(Options&)>& adjus
   std::optional<Options> options = parseCommandLine(argc, argv, problem);
   if (!options) {
     std::fprintf(stderr, "appgen: %s. %s\n", problem.c_str(), kUsage);
-    return 2;
+    return kUsageStatus;
   }
   switch (options->mode) {
     case Options::Mode::Help:
     case Options::Mode::Version:
-      std::fputs(options->mode == Options::Mode::Help ? kHelpText : kVersionText, stdout);
+      std::fputs(options->mode == Options::Mode::Help ? helpText().c_str() : kVersionText, stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case Options::Mode::Local:
       return runLocalSession();  // no arguments: the program as it always was

@@ -32,10 +32,6 @@ namespace {
 
 constexpr int kConnectWaitMs = 5000;  // how long a BBS that waits for its door may take to answer
 
-// The exit statuses of callers who are not let in, beside the limits' 3 and 4.
-constexpr int kNotOwnStatus = 10;  // an inbox or caller's folder that is not the program's own
-constexpr int kBusyStatus = 11;    // the alias is in the door on another node
-
 std::string absolute(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::absolute(path, ignored).lexically_normal().string();

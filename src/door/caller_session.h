@@ -9,6 +9,10 @@
 
 namespace appgen {
 
+// The exit statuses of callers who are not let in, beside the limits' 3 and 4.
+inline constexpr int kNotOwnStatus = 10;  // an inbox or caller's folder not the program's own
+inline constexpr int kBusyStatus = 11;    // the alias is in the door on another node
+
 struct CallerOptions {
   bool telnet = false;      // --telnet; otherwise a door, from the drop file
   std::string dropFile;     // --door FILE

@@ -127,12 +127,12 @@ void Terminal::start() {
   // A connection the BBS handed over is not for the command interpreter.
   if (in_ > STDERR_FILENO) fcntl(in_, F_SETFD, FD_CLOEXEC);
   if (caller_ && modes_ && (!isatty(in_) || !isatty(out_))) {
-    throw TerminalUnavailable("the caller's connection is not a terminal", 1);
+    throw TerminalUnavailable("the caller's connection is not a terminal");
   }
   if (modes_ && (!isatty(in_) || !isatty(out_))) {
     // Redirected, but there may still be a terminal to draw on, as for less.
     int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0) throw TerminalUnavailable("standard input and output must be a terminal", 1);
+    if (tty < 0) throw TerminalUnavailable("standard input and output must be a terminal");
     in_ = out_ = tty;
     standardIo_ = false;
   }
@@ -149,27 +149,26 @@ void Terminal::start() {
                                   std::string(codesetOf(localeName())) +
                                   ") cannot show Application Generator's screens; use a UTF-8 "
                                   "terminal, for example with LC_ALL=C.UTF-8",
-                              1);
+                              TerminalUnavailable::kStatus);
   }
   if (const char* term = std::getenv("TERM");
       !caller_ && term != nullptr && std::strcmp(term, "dumb") == 0) {
     throw TerminalUnavailable(
         "this terminal cannot place its cursor (TERM=dumb); Application Generator needs an ANSI "
-        "terminal",
-        1);
+        "terminal");
   }
   struct termios modes {};
   if (modes_ && tcgetattr(in_, &modes) != 0) {
-    throw TerminalUnavailable(
-        std::string("cannot read the terminal's modes: ") + std::strerror(errno), 1);
+    throw TerminalUnavailable(std::string("cannot read the terminal's modes: ") +
+                              std::strerror(errno));
   }
   outputFlags_ = fcntl(out_, F_GETFL);
   if (outputFlags_ < 0) {
-    throw TerminalUnavailable(
-        std::string("cannot read the terminal's flags: ") + std::strerror(errno), 1);
+    throw TerminalUnavailable(std::string("cannot read the terminal's flags: ") +
+                              std::strerror(errno));
   }
   std::string problem;
-  if (!installSignalHandlers(modes, problem)) throw TerminalUnavailable(problem, 1);
+  if (!installSignalHandlers(modes, problem)) throw TerminalUnavailable(problem);
   bool utf8 = !caller_ && (named == LocaleCodeset::Utf8 ||
                            (named == LocaleCodeset::Unnamed && installedLocaleIsUtf8()));
   renderer_.options = renderOptionsFor(utf8, caller_);

@@ -19,7 +19,9 @@ namespace appgen {
 // Thrown by start when the terminal cannot be taken over: `what()` says why,
 // and the program exits with `status`.
 struct TerminalUnavailable : std::runtime_error {
-  TerminalUnavailable(const std::string& why, int exitStatus)
+  // The status of a terminal that is not there, or cannot show the screens.
+  static constexpr int kStatus = 1;
+  TerminalUnavailable(const std::string& why, int exitStatus = kStatus)
       : std::runtime_error(why), status(exitStatus) {}
   int status;
 };
