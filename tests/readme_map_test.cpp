@@ -1,5 +1,6 @@
-// The README's map against the tree: every folder and file under src/ and
-// tests/ has its line, and every line names something that exists.
+// The README against the tree: its map has a line for every folder and file
+// under src/ and tests/, and every line names something that exists; its
+// quick start names what the set-up scripts install.
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
@@ -62,6 +63,28 @@ TEST(ReadmeMap, EveryPathInItExists) {
     if (isGlob(entry)) continue;
     EXPECT_TRUE(fs::exists(kSource / entry)) << entry << " is in the map but not in the tree";
   }
+}
+
+// Every package that tools/run and tools/test install is named in the quick
+// start, and the line to run as root installs no more than they need.
+TEST(Readme, TheQuickStartNamesWhatTheScriptsInstall) {
+  std::string readme = testing::readFile(kSource / "README.md");
+  std::string quickStart = readme.substr(readme.find("## Quick start"));
+  quickStart = quickStart.substr(0, quickStart.find("\n## ", 1));
+  for (const char* script : {"tools/run", "tools/test"}) {
+    std::istringstream text(testing::readFile(kSource / script));
+    for (std::string line; std::getline(text, line);) {
+      if (line.rfind("tools/install-packages ", 0) != 0) continue;
+      std::istringstream words(line.substr(23));
+      for (std::string package; words >> package;) {
+        EXPECT_NE(quickStart.find("`" + package + "`"), std::string::npos)
+            << script << " installs " << package << ", which the quick start does not name";
+      }
+    }
+  }
+  EXPECT_NE(testing::readFile(kSource / "tools" / "install-packages")
+                .find("apt-get install --no-install-recommends"),
+            std::string::npos);
 }
 
 }  // namespace
