@@ -99,12 +99,8 @@ std::string lockName(std::string_view alias) {
 // The callers' folders in the inbox, counted by reading it: for when the
 // kept count may have drifted (a sysop removed some by hand).
 int countFolders(int inbox) {
-  int fresh = openat(inbox, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = fresh >= 0 ? fdopendir(fresh) : nullptr;
-  if (dir == nullptr) {
-    if (fresh >= 0) close(fresh);
-    return -1;
-  }
+  DIR* dir = listFolder(inbox);
+  if (dir == nullptr) return -1;
   int count = 0;
   while (const struct dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
@@ -119,12 +115,8 @@ int countFolders(int inbox) {
 // The places held under the cap by sessions still running; the places of
 // sessions that ended without giving theirs back (killed) are removed.
 int livePlaces(int places) {
-  int fresh = openat(places, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = fresh >= 0 ? fdopendir(fresh) : nullptr;
-  if (dir == nullptr) {
-    if (fresh >= 0) close(fresh);
-    return 0;
-  }
+  DIR* dir = listFolder(places);
+  if (dir == nullptr) return 0;
   int live = 0;
   while (const struct dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;

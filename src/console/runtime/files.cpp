@@ -229,14 +229,17 @@ mode_t replacementMode(mode_t oldMode, bool ownedByUs) {
   return mode;
 }
 
-void removeStaleTemporaries(int folder) {
+DIR* listFolder(int folder) {
   // A descriptor of its own, so that the folder is read from its start.
   int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (dir == nullptr) {
-    if (fd >= 0) close(fd);
-    return;
-  }
+  if (dir == nullptr && fd >= 0) close(fd);
+  return dir;
+}
+
+void removeStaleTemporaries(int folder) {
+  DIR* dir = listFolder(folder);
+  if (dir == nullptr) return;
   const uid_t me = geteuid();
   while (const struct dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);

@@ -4,6 +4,7 @@
 // whatever fails; a symbolic link of that name is replaced, never followed.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/types.h>
 
@@ -56,6 +57,11 @@ void forceFileMode(mode_t mode);
 // without setuid, setgid and sticky, and without write for others when the
 // old file was somebody else's.
 mode_t replacementMode(mode_t oldMode, bool ownedByUs);
+
+// A listing of `folder`, a descriptor held open (or AT_FDCWD), from its
+// start, on a descriptor of its own; null when it cannot be read. closedir
+// ends it.
+DIR* listFolder(int folder);
 
 // Removes the temporary files that killed saves left in `folder` (by
 // default the current directory): our own regular files of the temporary
