@@ -1,8 +1,14 @@
 #include "console/model/render.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "console/model/cp437.h"
 
 namespace appgen {
+
+// Rows are compared and copied as blocks of bytes.
+static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
 
 namespace {
 
@@ -306,6 +312,7 @@ struct FrameWriter {
       // background instead (its glyph, if any, cannot be shown).
       out += "\x1b[K";
       r.shown[index(row, col)] = Cell{' ', cell.attr};
+      r.forgetRow(row);  // still not what the frame has: tried again next time
       return;
     }
     appendGlyph(out, cell.glyph, r.options.utf8);
@@ -319,12 +326,6 @@ struct FrameWriter {
 };
 
 }  // namespace
-
-bool looksSame(const Cell& a, const Cell& b) {
-  if (a == b) return true;
-  return isBlankGlyph(a.glyph) && isBlankGlyph(b.glyph) &&
-         backgroundOf(a.attr) == backgroundOf(b.attr);
-}
 
 void appendGlyph(std::string& out, std::uint8_t glyph, bool utf8) {
   if (utf8) {
@@ -421,10 +422,21 @@ void renderFrame(Renderer& r, const FrameSource& frame, std::string& out) {
     r.termRow = 1;
     r.termCol = 1;
     r.shownValid = true;
+    r.staleRows = ~std::uint32_t{0};
   }
   FrameWriter w{r, body};
   const TerminalProfile& profile = *r.options.profile;
+  std::uint32_t stale = r.staleRows;
+  r.staleRows = 0;
   for (int row = 1; row <= r.rowsShown; ++row) {
+    // Most frames change a row or two: the others are compared whole.
+    std::size_t first = w.index(row, 1);
+    const Cell* cells = &frame.screen->cells[first];
+    if ((stale & (std::uint32_t{1} << (row - 1))) == 0 &&
+        std::memcmp(cells, &r.drawn[first], kColumns * sizeof(Cell)) == 0) {
+      continue;
+    }
+    std::memcpy(&r.drawn[first], cells, kColumns * sizeof(Cell));
     // A character inserted or deleted inside a line shifts the rest of it:
     // one ICH or DCH moves the terminal's cells along, and only what then
     // still differs is drawn.

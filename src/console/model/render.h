@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "console/model/screen.h"
@@ -59,6 +60,13 @@ struct Renderer {
   int termAttr = -1;                     // the attribute the terminal draws in, -1 when not known
   bool termCursorVisible = false;
   int termCursorShape = 0;  // the DECSCUSR shape sent, 0 while the terminal's own
+  // The cells of the last frame drawn, exactly; a row that equals its copy
+  // there, and is not stale, is up to date on the terminal and is not
+  // looked at cell by cell. Bit row - 1 of staleRows marks a row whose
+  // terminal cells may differ from it.
+  std::array<Cell, kCellCount> drawn{};
+  std::uint32_t staleRows = ~std::uint32_t{0};
+  void forgetRow(int row) { staleRows |= std::uint32_t{1} << (row - 1); }
 };
 
 // The state of the model a frame is made from.
@@ -82,6 +90,10 @@ void appendAttribute(std::string& out, int from, Attribute to, ColourMode mode,
 void appendGlyph(std::string& out, std::uint8_t glyph, bool utf8);
 
 // Whether two cells look the same: equal, or both blank on the same background.
-bool looksSame(const Cell& a, const Cell& b);
+inline bool looksSame(const Cell& a, const Cell& b) {
+  if (a == b) return true;
+  auto blank = [](std::uint8_t g) { return g == ' ' || g == 0 || g == 0xFF; };
+  return blank(a.glyph) && blank(b.glyph) && backgroundOf(a.attr) == backgroundOf(b.attr);
+}
 
 }  // namespace appgen

@@ -237,6 +237,7 @@ void Terminal::enterRawMode() {
   writeOut(kProgramModes);
   renderer_.termCursorVisible = false;
   renderer_.shownValid = false;
+  frameDue_ = true;
 }
 
 void Terminal::writeOut(const std::string& bytes) {
@@ -302,6 +303,7 @@ void Terminal::updateSize() {
   }
   tooSmall_ = !windowFits(columns_, rows_);
   renderer_.shownValid = false;
+  frameDue_ = true;
   renderer_.rowsShown = rows_ < kRows ? rows_ : kRows;
   if (!tooSmall_) return;
   // What the notice leaves is forgotten with the rest: the next frame repaints all.
@@ -505,6 +507,8 @@ void Terminal::warnOnLastRow(std::string_view text) {
   for (int col = 1; col <= kColumns; ++col) {
     renderer_.shown[static_cast<std::size_t>((row - 1) * kColumns + col - 1)] = Cell{'?', 0xFF};
   }
+  renderer_.forgetRow(row);
+  frameDue_ = true;
   renderer_.termAttr = -1;
   renderer_.termRow = 0;
 }
@@ -588,11 +592,15 @@ void Terminal::discardTypeAhead() {
 
 void Terminal::present(const FrameSource& frame) {
   lastFrame_ = frame;
+  frameDue_ = true;
   showLastFrame();
 }
 
 void Terminal::showLastFrame() {
+  // Drawn once per change: a key wait after a present has nothing to add.
+  if (!frameDue_ && !bellPending_) return;
   if (!alive_ || tooSmall_ || lastFrame_.screen == nullptr) return;
+  frameDue_ = false;
   FrameSource frame = lastFrame_;
   if (bellPending_) {
     bellPending_ = false;

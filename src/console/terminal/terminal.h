@@ -149,6 +149,7 @@ class Terminal : public ConsoleHost {
   bool alive_ = false;             // the terminal is there and answers
   bool tooSmall_ = false;          // the window is below 80x24 and shows a notice instead
   bool bellPending_ = false;
+  bool frameDue_ = false;    // the terminal may not show the last frame yet
   bool overflowed_ = false;  // keys were dropped since the queue was last short of full
   std::int64_t lastBellMs_ = -1000;
   int columns_ = kColumns, rows_ = kRows;
