@@ -67,6 +67,23 @@ TEST(Render, OnlyChangedCellsAreSent) {
   EXPECT_EQ(render(r, screen), "");
 }
 
+// Rows the frame left as they were are skipped whole, unless something drew
+// over them on the terminal behind the renderer's back (a warning line).
+TEST(Render, AStaleRowIsDrawnAgainThoughTheFrameKeptIt) {
+  Renderer r;
+  Screen screen;
+  clearCells(screen, 0x07);
+  screen.at(7, 1) = Cell{'W', 0x07};
+  render(r, screen);
+  for (int col = 1; col <= kColumns; ++col) r.shown[(7 - 1) * kColumns + col - 1] = Cell{'?', 0x1E};
+  EXPECT_EQ(render(r, screen), "");  // not told: the row still looks up to date
+  r.forgetRow(7);
+  std::string again = render(r, screen);
+  EXPECT_NE(again.find('W'), std::string::npos) << again;
+  EXPECT_NE(again.find("\x1b[K"), std::string::npos) << again;  // the rest of the row blanked
+  EXPECT_EQ(render(r, screen), "");
+}
+
 TEST(Render, GlyphsAsUtf8OrRaw) {
   Screen screen;
   clearCells(screen, 0x07);
