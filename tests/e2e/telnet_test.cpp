@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -245,6 +246,67 @@ TEST(TelnetNode, AResizeBehindALongTypeAheadIsSeen) {
     waitpid(pid, nullptr, 0);
   }
   EXPECT_TRUE(ended) << "the hang-up went unseen";
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+// The first screen is not held back for the caller's acknowledgements: the
+// connection is set to send at once (TCP_NODELAY, seen through the test's own
+// copy of the descriptor), and what belongs to one screen leaves in one
+// write (a packet socket keeps each write a message of its own): the
+// options, the modes and the probe; then the probe's clean-up with the title.
+TEST(TelnetNode, EachScreenLeavesInOneWriteAtOnce) {
+  fs::path dir = makeScratchDirectory("appgen-nodelay-XXXXXX");
+  {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    RawClient caller(ntohs(address.sin_port));
+    int end = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    ASSERT_GE(end, 0);
+    pid_t pid = telnetCaller(dir, end, nullptr, "5");
+    EXPECT_TRUE(caller.readUntil(kVersionLine)) << "no title";
+    int nodelay = 0;
+    socklen_t size = sizeof nodelay;
+    ASSERT_EQ(getsockopt(end, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
+    EXPECT_EQ(nodelay, 1) << "Nagle holds the first screen";
+    close(end);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+  pid_t pid = telnetCaller(dir, pair[1], nullptr, "5");
+  close(pair[1]);
+  std::vector<std::string> writes;
+  auto nextWrite = [&] {
+    struct pollfd p {
+      pair[0], POLLIN, 0
+    };
+    char buffer[65536];
+    if (poll(&p, 1, 5000) <= 0) return false;
+    ssize_t n = recv(pair[0], buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    writes.emplace_back(buffer, static_cast<std::size_t>(n));
+    return true;
+  };
+  ASSERT_TRUE(nextWrite());
+  EXPECT_EQ(writes[0].rfind("\xff", 0), 0u) << "the options come first";
+  EXPECT_NE(writes[0].find("\x1b[?25l"), std::string::npos) << "the modes";
+  EXPECT_NE(writes[0].find("\x1b[6n"), std::string::npos) << "and the probe, all in one";
+  ::send(pair[0], "\x1b[1;2R", 6, MSG_NOSIGNAL);
+  ASSERT_TRUE(nextWrite());
+  EXPECT_EQ(writes[1].rfind("\x1b[H\x1b[K", 0), 0u) << "the probe's clean-up";
+  EXPECT_NE(writes[1].find(kVersionLine), std::string::npos) << "and the title with it";
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(pair[0]);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

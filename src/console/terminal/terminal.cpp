@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -173,8 +176,15 @@ void Terminal::start() {
                            (named == LocaleCodeset::Unnamed && installedLocaleIsUtf8()));
   renderer_.options = renderOptionsFor(utf8, caller_);
   decoder_ = KeyDecoder(utf8, escDelayFromEnvironment());
+  // A caller's connection carries every screen at once, not after the
+  // caller's acknowledgement of the last (Nagle), if it is TCP; the same
+  // descriptor, as every link here has it, serves both ways.
+  if (!modes_) {
+    int on = 1;
+    setsockopt(out_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // not TCP: no matter
+  }
   try {
-    if (telnet_) writeRaw(TelnetFilter::opening());
+    if (telnet_) held_ += TelnetFilter::opening();
     enterRawMode();
     alive_ = true;
     // Only a locale that names its character set is taken at its word;
@@ -207,7 +217,7 @@ std::optional<bool> Terminal::probeEncoding(int waitMs) {
     sleepUntilEvent(-1, static_cast<int>(left));  // keys typed meanwhile stay queued
     report = decoder_.takeCursorReport();
   }
-  writeOut("\x1b[H\x1b[K");  // nothing of the probe stays
+  holdOut("\x1b[H\x1b[K");  // nothing of the probe stays: sent with the first frame
   if (!report || report->row != 1) return std::nullopt;
   return probeAnswer(1, report->col);
 }
@@ -234,7 +244,7 @@ void Terminal::enterRawMode() {
   // file, which the shell shares, so every way out clears it again.
   fcntl(out_, F_SETFL, outputFlags_ | O_NONBLOCK);
   noteRawMode(true, in_, out_, outputFlags_, undoModes());
-  writeOut(kProgramModes);
+  holdOut(kProgramModes);  // with what is sent next: one write
   renderer_.termCursorVisible = false;
   renderer_.shownValid = false;
   frameDue_ = true;
@@ -244,11 +254,20 @@ void Terminal::writeOut(const std::string& bytes) {
   writeSome(telnet_ ? telnetEscape(bytes) : bytes, -1);
 }
 
+void Terminal::holdOut(const std::string& bytes) {
+  held_ += telnet_ ? telnetEscape(bytes) : bytes;
+}
+
 void Terminal::writeRaw(const std::string& bytes) {
   writeSome(bytes, -1);
 }
 
 bool Terminal::writeSome(const std::string& bytes, int waitMs) {
+  if (!held_.empty()) {
+    std::string all = std::move(held_);
+    held_.clear();
+    return writeSome(all += bytes, waitMs);
+  }
   std::size_t done = 0;
   std::int64_t end = monotonicMs() + waitMs;
   while (done < bytes.size()) {

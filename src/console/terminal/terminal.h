@@ -138,6 +138,9 @@ class Terminal : public ConsoleHost {
   std::string undoModes() const;
   void enterRawMode();
   void writeOut(const std::string& bytes);
+  // Keeps bytes to go out in front of the next write, so that what belongs
+  // to one screen leaves in one.
+  void holdOut(const std::string& bytes);
   // Writes bytes as they are, telnet commands among them.
   void writeRaw(const std::string& bytes);
   [[noreturn]] void hangUp();
@@ -149,6 +152,7 @@ class Terminal : public ConsoleHost {
   bool alive_ = false;             // the terminal is there and answers
   bool tooSmall_ = false;          // the window is below 80x24 and shows a notice instead
   bool bellPending_ = false;
+  std::string held_;         // bytes held for the next write, ready to send
   bool frameDue_ = false;    // the terminal may not show the last frame yet
   bool overflowed_ = false;  // keys were dropped since the queue was last short of full
   std::int64_t lastBellMs_ = -1000;
