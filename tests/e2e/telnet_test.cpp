@@ -1,5 +1,6 @@
 // The program served over telnet as a super-server would hand it a
-// connection: socat on 127.0.0.1, and Debian's telnet client in tmux.
+// connection: the README's socat recipe on 127.0.0.1, and Debian's telnet
+// client in tmux.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -29,6 +30,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The README's recipe for serving the program by hand, as it stands there.
+std::string socatRecipe() {
+  std::ifstream readme(fs::path(APPGEN_SOURCE_DIR) / "README.md");
+  for (std::string line; std::getline(readme, line);) {
+    std::size_t at = line.find("`socat TCP-LISTEN:2323");
+    if (at != std::string::npos) return line.substr(at + 1, line.find('`', at + 1) - at - 1);
+  }
+  return "";
+}
+
+// `text` with every `from` made `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 class Telnet : public ScratchTest {
  protected:
   pid_t server_ = -1;
@@ -36,16 +55,19 @@ class Telnet : public ScratchTest {
 
   void SetUp() override {
     ScratchTest::SetUp();
+    std::string recipe = socatRecipe();
+    ASSERT_NE(recipe, "") << "no socat recipe in the README";
     std::random_device random;
     port_ = 20000 + static_cast<int>(random() % 30000);
+    // On this test's port, with this build's program and an inbox of its own.
+    recipe = replaced(recipe, "2323", std::to_string(port_));
+    recipe = replaced(recipe, "appgen --telnet",
+                      std::string(APPGEN_BINARY) + " --telnet --inbox " + (dir / "inbox").string());
     server_ = fork();
     if (server_ == 0) {
       setpgid(0, 0);
-      std::string listen = "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr,fork";
-      std::string exec =
-          std::string("EXEC:") + APPGEN_BINARY + " --telnet --inbox " + (dir / "inbox").string();
       if (chdir(dir.c_str()) != 0) _exit(120);
-      execlp("socat", "socat", listen.c_str(), exec.c_str(), static_cast<char*>(nullptr));
+      execl("/bin/sh", "sh", "-c", ("exec " + recipe).c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     usleep(200000);  // socat listening
@@ -75,6 +97,23 @@ TEST_F(Telnet, AFormOverTelnetGoesIntoAFolderOfItsOwn) {
   EXPECT_EQ(slurp(folder / "writer.app"), slurp(fs::path(APPGEN_FIXTURES) / "writer.app"));
   EXPECT_EQ(slurp(folder / ".handle"), "Nightowl");
   EXPECT_FALSE(fs::exists(folder / ".alias")) << "a telnet handle owns nothing";
+}
+
+// The recipe hands each caller's program the connection itself: no socat
+// relays the bytes, at the cost of a process (and its memory) per caller.
+TEST_F(Telnet, TheRecipeGivesTheProgramTheSocketItself) {
+  RawClient caller(port_);
+  ASSERT_TRUE(caller.readUntil(kVersionLine));
+  std::string pid = sessions();
+  ASSERT_FALSE(pid.empty()) << "no program for the caller";
+  pid = pid.substr(0, pid.find('\n'));
+  std::error_code error;
+  for (int fd : {0, 1}) {
+    fs::path link = fs::read_symlink("/proc/" + pid + "/fd/" + std::to_string(fd), error);
+    EXPECT_EQ(link.string().rfind("socket:", 0), 0u) << fd << " is " << link;
+  }
+  std::string parent = run("ps -o ppid= -p " + pid);
+  EXPECT_EQ(std::stoi(parent), server_) << "a socat between the listener and the program";
 }
 
 TEST_F(Telnet, ADisconnectMidFormEndsTheProgramAndLeavesNoFile) {
