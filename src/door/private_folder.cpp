@@ -47,19 +47,36 @@ void sweepLeftovers(const std::string& root) {
 bool PrivateFolder::enter(std::string& problem) {
   std::string root = temporaryRoot();
   sweepLeftovers(root);
-  std::string path = root + "/" + kPrivateFolderPrefix + "XXXXXX";
-  if (mkdtemp(path.data()) == nullptr) {
-    problem = std::string("cannot make a private folder: ") + std::strerror(errno);
-    return false;
+  // Another session's sweep may take the folder in the moment between its
+  // making and its lock, as a leftover: then it is made again.
+  int err = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = root + "/" + kPrivateFolderPrefix + "XXXXXX";
+    if (mkdtemp(path.data()) == nullptr) {
+      err = errno;
+      break;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) continue;
+    struct stat st {};
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0) {
+      err = errno;
+      if (fd >= 0) close(fd);
+      break;
+    }
+    if (st.st_nlink == 0) {  // swept before it was locked
+      close(fd);
+      continue;
+    }
+    path_ = path;
+    lock_ = fd;
+    if (fchdir(fd) == 0) return true;
+    err = errno;
+    break;
   }
-  path_ = path;
-  lock_ = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (lock_ < 0 || flock(lock_, LOCK_EX) != 0 || chdir(path.c_str()) != 0) {
-    problem = std::string("cannot make a private folder: ") + std::strerror(errno);
-    leave();
-    return false;
-  }
-  return true;
+  problem = std::string("cannot make a private folder: ") + std::strerror(err != 0 ? err : EEXIST);
+  leave();
+  return false;
 }
 
 void PrivateFolder::leave() {

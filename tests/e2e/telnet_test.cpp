@@ -104,16 +104,17 @@ TEST_F(Telnet, AFormOverTelnetGoesIntoAFolderOfItsOwn) {
 TEST_F(Telnet, TheRecipeGivesTheProgramTheSocketItself) {
   RawClient caller(port_);
   ASSERT_TRUE(caller.readUntil(kVersionLine));
-  std::string pid = sessions();
-  ASSERT_FALSE(pid.empty()) << "no program for the caller";
+  // The listener's one child is the program, not a socat in between.
+  std::string pid = run("pgrep -P " + std::to_string(server_));
+  ASSERT_FALSE(pid.empty()) << "nothing for the caller";
   pid = pid.substr(0, pid.find('\n'));
+  EXPECT_EQ(slurp("/proc/" + pid + "/comm"), "appgen\n")
+      << "a socat between the listener and the program";
   std::error_code error;
   for (int fd : {0, 1}) {
     fs::path link = fs::read_symlink("/proc/" + pid + "/fd/" + std::to_string(fd), error);
     EXPECT_EQ(link.string().rfind("socket:", 0), 0u) << fd << " is " << link;
   }
-  std::string parent = run("ps -o ppid= -p " + pid);
-  EXPECT_EQ(std::stoi(parent), server_) << "a socat between the listener and the program";
 }
 
 TEST_F(Telnet, ADisconnectMidFormEndsTheProgramAndLeavesNoFile) {
