@@ -97,6 +97,26 @@ TEST(Inbox, PlacesUnderTheCapAreHeldForTheSession) {
   EXPECT_EQ(four.admit("Dee", problem), Inbox::Admission::Admitted);
 }
 
+// A telnet handle's folders are numbered on from the last one taken, with
+// anything at a name (a file, a link) counting as taken; a gap a sysop made
+// may be filled.
+TEST(Inbox, AHandlesNextFolderFollowsTheLastOne) {
+  testing::TempDir dir;
+  fs::path in = dir.path() / "in";
+  for (int n = 1; n <= 36; ++n) fs::create_directories(in / ("Ann-" + std::to_string(n)));
+  std::ofstream(in / "Ann-37") << "not a folder";
+  fs::create_symlink("/nowhere", in / "Ann-38");
+  EXPECT_EQ(firstSave(in, 100, "", "Ann"), (in / "Ann-39").string() + "/");
+  EXPECT_EQ(firstSave(in, 100, "", "Ann"), (in / "Ann-40").string() + "/");
+  EXPECT_EQ(firstSave(in, 100, "", "Bea"), (in / "Bea-1").string() + "/");
+  fs::remove(in / "Ann-1");
+  EXPECT_EQ(firstSave(in, 100, "", "Ann"), (in / "Ann-1").string() + "/") << "the gap at 1";
+  fs::remove(in / "Ann-20");
+  std::string next = firstSave(in, 100, "", "Ann");
+  EXPECT_TRUE(next == (in / "Ann-20").string() + "/" || next == (in / "Ann-41").string() + "/")
+      << next;
+}
+
 // A caller's folder never takes a name the program keeps in the inbox.
 TEST(Inbox, ReservedNamesGoToTheNextNumber) {
   testing::TempDir dir;

@@ -267,10 +267,14 @@ void Inbox::countMade(int change) {
     folders += change;
   }
   if (folders < 0) return;
-  int fd = openat(own_, kFolderCount, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Written over in place, at a fixed width: truncating and writing again
+  // would have the file system start writing it out at the close, inside
+  // the lock that every caller's save waits for.
+  int fd = openat(own_, kFolderCount, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  std::string text = std::to_string(folders);
-  [[maybe_unused]] ssize_t n = write(fd, text.data(), text.size());
+  char text[16];
+  int length = std::snprintf(text, sizeof text, "%10d\n", folders);
+  [[maybe_unused]] ssize_t n = pwrite(fd, text, static_cast<std::size_t>(length), 0);
   close(fd);
 }
 
@@ -331,9 +335,30 @@ std::optional<Inbox::Folder> Inbox::newFolderFor(const std::string& handle, std:
   if (folder_.fd >= 0) return folder_;
   InboxLock lock(fd_);
   std::string base = safeFolderName(handle);
-  // Each name tried by making it, never by reading the inbox.
-  for (int n = 1; n <= 1000000; ++n) {
-    std::string name = base + "-" + std::to_string(n);
+  auto nameOf = [&base](int n) { return base + "-" + std::to_string(n); };
+  auto nameTaken = [&](int n) {
+    struct stat st {};
+    std::string name = nameOf(n);
+    return reserved_.count(name) != 0 || fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  };
+  // Callers of one handle fill its names from 1 up: the end of that run is
+  // found by doubling and halving, a few looks where trying each name in
+  // turn would cost as many as there are folders (never by reading the
+  // inbox). Where a sysop has removed folders, a gap may be found instead,
+  // which is as free.
+  int free = 1;
+  if (nameTaken(1)) {
+    int low = 1;  // taken, as `free` is not
+    while (low < 1000000 && nameTaken(low * 2)) low *= 2;
+    free = low * 2;
+    while (free - low > 1) {
+      int middle = low + (free - low) / 2;
+      (nameTaken(middle) ? low : free) = middle;
+    }
+  }
+  // Each name tried by making it, from there.
+  for (int n = free; n <= 2000000; ++n) {
+    std::string name = nameOf(n);
     if (reserved_.count(name) != 0) continue;
     bool taken = false;
     if (makeFolder(name, kHandleRecord, handle, taken, problem)) {
