@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 
@@ -21,15 +22,27 @@ std::string temporaryRoot() {
   return tmp != nullptr && *tmp == '/' ? tmp : "/tmp";
 }
 
+// A folder changed this recently (a file made or removed in it) is a session's that is starting or
+// running: not looked at further, so that a thousand sessions starting at
+// once do not each open the folders of all the others.
+constexpr std::time_t kLeftoverAgeS = 60;
+
 // Removes the private folders that killed sessions left in `root`: only this
-// user's, of the program's own name, whose lock nobody holds.
+// user's, of the program's own name, unchanged for a while, whose lock nobody
+// holds.
 void sweepLeftovers(const std::string& root) {
   DIR* dir = opendir(root.c_str());
   if (dir == nullptr) return;
   const std::string_view prefix = kPrivateFolderPrefix;
+  const std::time_t now = std::time(nullptr);
   while (const struct dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);
     if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    struct stat seen {};
+    if (fstatat(dirfd(dir), entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(seen.st_mode) || seen.st_uid != geteuid() || now - seen.st_mtime < kLeftoverAgeS) {
+      continue;
+    }
     int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat st {};

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -229,8 +230,9 @@ TEST_F(DoorInbox, AnAliasCannotTakeTheLogsName) {
 }
 
 // What killed sessions left goes when the next one starts: a save's
-// temporary file in the caller's folder, and a private folder nobody holds;
-// a private folder still held stays.
+// temporary file in the caller's folder, and a private folder nobody holds
+// that has not changed for a while; a private folder still held stays, and
+// so does a new one (a session's in the moment before its lock).
 TEST_F(DoorInbox, WhatKilledSessionsLeftIsSwept) {
   fs::create_directories(dir / "inbox" / "Nightowl");
   fs::permissions(dir / "inbox", fs::perms::owner_all, fs::perm_options::replace);
@@ -240,6 +242,10 @@ TEST_F(DoorInbox, WhatKilledSessionsLeftIsSwept) {
   std::ofstream(stale) << "the answers of a killed session";
   fs::create_directories(dir / "tmp" / "appgen-private-Dead01");
   fs::create_directories(dir / "tmp" / "appgen-private-Alive1");
+  fs::create_directories(dir / "tmp" / "appgen-private-Young1");
+  auto aWhileAgo = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  fs::last_write_time(dir / "tmp" / "appgen-private-Dead01", aWhileAgo);
+  fs::last_write_time(dir / "tmp" / "appgen-private-Alive1", aWhileAgo);
   int held = open((dir / "tmp" / "appgen-private-Alive1").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   auto caller = door("Nightowl");
@@ -248,6 +254,7 @@ TEST_F(DoorInbox, WhatKilledSessionsLeftIsSwept) {
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_FALSE(fs::exists(dir / "tmp" / "appgen-private-Dead01"));
   EXPECT_TRUE(fs::exists(dir / "tmp" / "appgen-private-Alive1"));
+  EXPECT_TRUE(fs::exists(dir / "tmp" / "appgen-private-Young1"));
   close(held);
 }
 
