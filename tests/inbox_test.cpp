@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,33 @@ TEST(Inbox, PlacesUnderTheCapAreHeldForTheSession) {
   Inbox four;
   ASSERT_TRUE(four.open(in.string(), 2, problem));
   EXPECT_EQ(four.admit("Dee", problem), Inbox::Admission::Admitted);
+}
+
+// The places are counted, not looked at one by one at every caller; a
+// killed session's place, never given back, is found by its free lock once
+// the count says the inbox is full.
+TEST(Inbox, AKilledSessionsPlaceIsTakenBackWhenRoomRunsOut) {
+  testing::TempDir dir;
+  fs::path in = dir.path() / "in";
+  pid_t killed = fork();
+  if (killed == 0) {
+    Inbox inbox;
+    std::string problem;
+    bool admitted = inbox.open(in.string(), 2, problem) &&
+                    inbox.admit("", problem) == Inbox::Admission::Admitted;
+    _exit(admitted ? 0 : 1);  // no destructor: the place is never given back
+  }
+  int status = -1;
+  waitpid(killed, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string problem;
+  Inbox one, two, three;
+  ASSERT_TRUE(one.open(in.string(), 2, problem)) << problem;
+  ASSERT_TRUE(two.open(in.string(), 2, problem)) << problem;
+  ASSERT_TRUE(three.open(in.string(), 2, problem)) << problem;
+  EXPECT_EQ(one.admit("", problem), Inbox::Admission::Admitted);
+  EXPECT_EQ(two.admit("", problem), Inbox::Admission::Admitted) << "the killed one's place";
+  EXPECT_EQ(three.admit("", problem), Inbox::Admission::Full);
 }
 
 // A telnet handle's folders are numbered on from the last one taken, with

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@ constexpr char kHandleRecord[] = ".handle";
 // file per alias.
 constexpr char kOwnFolder[] = ".appgen";
 constexpr char kFolderCount[] = "folders";
+constexpr char kPlacesHeld[] = "places-held";
 constexpr char kPlaces[] = "places";
 constexpr char kAliases[] = "aliases";
 
@@ -152,7 +154,10 @@ bool isOwnFolder(unsigned ownerUid, unsigned mode) {
 }
 
 Inbox::~Inbox() {
-  giveBackPlace();
+  if (place_ >= 0) {
+    InboxLock lock(fd_);
+    giveBackPlace();
+  }
   for (int fd : {aliasLock_, folder_.fd, own_, fd_}) {
     if (fd >= 0) close(fd);
   }
@@ -239,46 +244,64 @@ Inbox::Admission Inbox::admit(std::string_view alias, std::string& problem) {
     return Admission::Full;
   }
   placeName_ = name;
+  adjustCount(kPlacesHeld, +1);
   return Admission::Admitted;
 }
 
 int Inbox::inUse() {
-  // The kept count of folders, read afresh; recounted when it is missing, or
-  // when it says there is no room, in case it has drifted.
-  int places = openat(own_, kPlaces, kOpenFolder);
-  int held = places >= 0 ? livePlaces(places) : 0;
-  if (places >= 0) close(places);
-  std::string kept = readSmallFile(own_, kFolderCount);
-  int folders = kept.empty() ? -1 : std::atoi(kept.c_str());
-  if (folders < 0 || folders + held >= maxFolders_) {
+  // The kept counts of callers' folders and of places held, read afresh;
+  // both are counted again when one is missing, or when they say there is
+  // no room, in case they have drifted (a sysop removed folders by hand, a
+  // killed session never gave its place back). Counting reads every folder
+  // and tries every place's lock: not at every caller.
+  int folders = readCount(kFolderCount), held = readCount(kPlacesHeld);
+  if (folders < 0 || held < 0 || folders + held >= maxFolders_) {
     folders = countFolders(fd_);
     if (folders < 0) return maxFolders_;
-    countMade(0);
+    held = countPlaces();
+    writeCount(kFolderCount, folders);
+    writeCount(kPlacesHeld, held);
   }
   return folders + held;
 }
 
-void Inbox::countMade(int change) {
-  // Called with the inbox locked; 0 writes a fresh count.
-  int folders = change == 0 ? countFolders(fd_) : -1;
-  if (change != 0) {
-    std::string kept = readSmallFile(own_, kFolderCount);
-    folders = kept.empty() ? countFolders(fd_) - change : std::atoi(kept.c_str());
-    folders += change;
-  }
-  if (folders < 0) return;
+int Inbox::countPlaces() {
+  int places = openat(own_, kPlaces, kOpenFolder);
+  int held = places >= 0 ? livePlaces(places) : 0;
+  if (places >= 0) close(places);
+  return held;
+}
+
+int Inbox::readCount(const char* name) {
+  std::string kept = readSmallFile(own_, name);
+  char* end = nullptr;
+  long count = std::strtol(kept.c_str(), &end, 10);
+  return kept.empty() || count < 0 || count > 100000000 ? -1 : static_cast<int>(count);
+}
+
+void Inbox::writeCount(const char* name, int count) {
   // Written over in place, at a fixed width: truncating and writing again
   // would have the file system start writing it out at the close, inside
   // the lock that every caller's save waits for.
-  int fd = openat(own_, kFolderCount, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = openat(own_, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   char text[16];
-  int length = std::snprintf(text, sizeof text, "%10d\n", folders);
+  int length = std::snprintf(text, sizeof text, "%10d\n", count);
   [[maybe_unused]] ssize_t n = pwrite(fd, text, static_cast<std::size_t>(length), 0);
   close(fd);
 }
 
+void Inbox::adjustCount(const char* name, int change) {
+  // Called with the inbox locked, after the change: a missing count is
+  // counted afresh, and so includes it.
+  int kept = readCount(name);
+  bool folders = std::strcmp(name, kFolderCount) == 0;
+  int count = kept >= 0 ? std::max(0, kept + change) : folders ? countFolders(fd_) : countPlaces();
+  if (count >= 0) writeCount(name, count);
+}
+
 void Inbox::giveBackPlace() {
+  // Called with the inbox locked.
   if (place_ < 0) return;
   int places = openat(own_, kPlaces, kOpenFolder);
   if (places >= 0) {
@@ -287,6 +310,7 @@ void Inbox::giveBackPlace() {
   }
   close(place_);
   place_ = -1;
+  adjustCount(kPlacesHeld, -1);
 }
 
 int Inbox::openOwned(const std::string& name, const char* recordName, std::string_view alias) {
@@ -397,7 +421,7 @@ bool Inbox::makeFolder(const std::string& name, const char* recordName, std::str
   close(folder);
   taken = !recorded;
   if (recorded) {
-    countMade(+1);
+    adjustCount(kFolderCount, +1);
     giveBackPlace();  // the place is a folder now
   }
   return recorded;

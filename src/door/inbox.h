@@ -77,7 +77,13 @@ class Inbox {
   std::optional<Folder> opened(const std::string& name, int fd, std::string& problem);
   // Callers' folders and the places held for them, with the inbox locked.
   int inUse();
-  void countMade(int change);
+  // The places whose sessions still run, the others removed.
+  int countPlaces();
+  // The kept counts in the program's own folder: -1 when missing.
+  int readCount(const char* name);
+  void writeCount(const char* name, int count);
+  void adjustCount(const char* name, int change);
+  // Gives the place held back, with the inbox locked.
   void giveBackPlace();
 
   int fd_ = -1;   // the inbox
