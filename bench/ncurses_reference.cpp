@@ -2,7 +2,10 @@
 // ncurses instead of our own terminal layer.
 //
 //   appgen_ncurses_reference              the whole program (title, menu, forms)
-//                                         with ncurses as its console host
+//                                         with ncurses as its console host,
+//                                         every cell handed to curses each frame
+//   appgen_ncurses_reference --changed    the same, handing curses only the
+//                                         cells that changed since the last frame
 //   appgen_ncurses_reference --cells FILE the least an ncurses program can do:
 //                                         draw 80x25 cells (4,000 bytes of
 //                                         glyph and attribute) and wait for a key
@@ -73,8 +76,14 @@ void drawScreen(const Screen& screen) {
 
 class CursesHost : public ConsoleHost {
  public:
+  explicit CursesHost(bool changedOnly) : changedOnly_(changedOnly) {}
+
   void present(const FrameSource& frame) override {
-    drawScreen(*frame.screen);
+    if (changedOnly_) {
+      drawChanges(*frame.screen);
+    } else {
+      drawScreen(*frame.screen);
+    }
     curs_set(frame.cursorShown ? 1 : 0);
     if (frame.cursorShown) move(frame.cursorRow - 1, std::min(frame.cursorCol, kColumns) - 1);
     if (bell_) beep();
@@ -109,6 +118,21 @@ class CursesHost : public ConsoleHost {
 
  private:
   bool bell_ = false;
+  bool changedOnly_;
+  bool drawnOnce_ = false;
+  Screen drawn_;  // what curses was last given
+
+  void drawChanges(const Screen& screen) {
+    for (int row = 1; row <= kRows && row <= LINES; ++row) {
+      for (int col = 1; col <= kColumns && col <= COLS; ++col) {
+        const Cell& cell = screen.at(row, col);
+        if (drawnOnce_ && cell == drawn_.at(row, col)) continue;
+        drawCell(row, col, cell);
+        drawn_.at(row, col) = cell;
+      }
+    }
+    drawnOnce_ = true;
+  }
 
   static std::optional<Key> keyOf(int ch) {
     switch (ch) {
@@ -164,12 +188,13 @@ int drawCells(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--cells") return drawCells(argv[2]);
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: appgen_ncurses_reference [--cells FILE]\n");
+  bool changedOnly = argc == 2 && std::string(argv[1]) == "--changed";
+  if (argc != 1 && !changedOnly) {
+    std::fprintf(stderr, "usage: appgen_ncurses_reference [--changed | --cells FILE]\n");
     return 2;
   }
   startCurses();
-  CursesHost host;
+  CursesHost host(changedOnly);
   resetConsole(&host);
   int status = 0;
   try {

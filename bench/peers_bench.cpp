@@ -1,7 +1,8 @@
 // The program side by side with its peers, on the same 80x25 pseudo-terminal
 // and in one interleaved run (A B A B ...): an ncurses program of our own that
 // draws the same cells (bench/ncurses_reference.cpp), the least an ncurses
-// program can do to draw the title, and dialog's --menu and --inputbox.
+// program can do to draw the title, and dialog's and whiptail's --menu and
+// --inputbox.
 // Prints one table of bytes, latencies, start-up and memory, with the
 // program-to-peer ratio for each figure.
 //
@@ -208,6 +209,15 @@ int main(int argc, char** argv) {
                    ""};
   dialogInput.menu = false;
   dialogInput.field = true;
+  // whiptail (newt on slang): the leanest of the dialog programs.
+  std::vector<std::string> whiptailMenu = {
+      "/usr/bin/whiptail", "--menu", "Application Generator", "15", "40", "6"};
+  whiptailMenu.insert(whiptailMenu.end(), menuItems.begin(), menuItems.end());
+  Peer whiptailMenuPeer{"whiptail --menu", whiptailMenu, "\x1b[B", "\x1b[A", true, false, false};
+  Peer whiptailInput{
+      "whiptail --inputbox", {"/usr/bin/whiptail", "--inputbox", "Handle", "8", "70"}, "", ""};
+  whiptailInput.menu = false;
+  whiptailInput.field = true;
   // The ANSI-BBS dialect against ncurses on an ANSI terminal, glyphs counted
   // as the single bytes they are in code page 437.
   Peer oursBbs = ours;
@@ -220,9 +230,10 @@ int main(int argc, char** argv) {
   referenceAnsi.down = "\x1b[B";
   referenceAnsi.up = "\x1b[A";
   referenceAnsi.glyphsAsOneByte = true;
-  referenceAnsi.against = 5;
-  const std::vector<Peer> peers = {ours,        reference, cellsOnly,    dialogMenuPeer,
-                                   dialogInput, oursBbs,   referenceAnsi};
+  referenceAnsi.against = 7;  // the ANSI-BBS program
+  const std::vector<Peer> peers = {ours,           reference,   cellsOnly,
+                                   dialogMenuPeer, dialogInput, whiptailMenuPeer,
+                                   whiptailInput,  oursBbs,     referenceAnsi};
   std::map<std::string, Figures> figures;
   // Interleaved: each run goes through every peer in turn.
   for (int run = 0; run < runs; ++run) {
@@ -279,7 +290,8 @@ int main(int argc, char** argv) {
       "peak RSS", [](const Figures& f) { return static_cast<double>(f.rssKiB); }, "KiB");
   std::printf(
       "\nIn parentheses: the program's figure divided by the peer's (for ncurses on "
-      "TERM=ansi, the ANSI-BBS program's); dialog's first frames are other screens, shown "
+      "TERM=ansi, the ANSI-BBS program's); dialog's and whiptail's first frames are other "
+      "screens, shown "
       "and not compared. %d start-ups each, %d sessions each, interleaved.\n",
       runs, std::max(3, runs / 4));
   return 0;
