@@ -167,23 +167,30 @@ void advance(Caller& c, Figures& f, Clock::time_point now) {
   }
 }
 
+// A listening socket on a free port of 127.0.0.1, its address in `address`.
+int loopbackListener(int backlog, sockaddr_in& address) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, backlog) != 0) {
+    std::perror("listen");
+    std::exit(1);
+  }
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  return listener;
+}
+
 Figures runCallers(int count, bool sharedHandle, const fs::path& root) {
   Figures f;
   f.callers = count;
   fs::path inbox = root / "inbox";
   fs::remove_all(inbox);
   fs::create_directories(inbox);
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 4096) != 0) {
-    std::perror("listen");
-    std::exit(1);
-  }
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  int listener = loopbackListener(4096, address);
 
   std::vector<Caller> callers(static_cast<std::size_t>(count));
   std::vector<struct pollfd> fds(callers.size());
@@ -341,14 +348,8 @@ Figures runCallers(int count, bool sharedHandle, const fs::path& root) {
 double connectToTitle(const fs::path& root, bool noDelayBefore) {
   fs::path inbox = root / "inbox";
   fs::create_directories(inbox);
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  int listener = loopbackListener(1, address);
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   auto start = Clock::now();
   connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
