@@ -15,7 +15,8 @@ set(rules
   "src/screens|console/model console/runtime screens"
   "src/applications|console/model console/runtime screens applications"
   "src/door|console/model console/runtime console/terminal door"
-  "src/app|console/model console/runtime console/terminal screens applications door app")
+  "src/desk|console/model console/runtime console/terminal screens applications door desk"
+  "src/app|console/model console/runtime console/terminal screens applications door desk app")
 
 # The model is pure: of the system's headers it may include only these,
 # which neither reach the operating system nor read a clock, a locale or the

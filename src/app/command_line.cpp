@@ -9,7 +9,8 @@ namespace appgen {
 
 const char* const kUsage =
     "usage: appgen [--door DROPFILE [--connect HOST:PORT] | --telnet] [--inbox DIR] [--log FILE] "
-    "[--syslog] [--max-folders N] [--idle MINUTES] | --help | --version";
+    "[--syslog] [--max-folders N] [--idle MINUTES] | --review [INBOX] | --export json|csv "
+    "[--state STATE] [INBOX] | --help | --version";
 
 namespace {
 
@@ -29,6 +30,11 @@ constexpr char kOptionsHelp[] =
     "  --syslog          the same line to syslog too\n"
     "  --max-folders N   callers' folders the inbox may hold (default: 1000)\n"
     "  --idle MINUTES    a caller idle this long is let go (default: 5)\n"
+    "  --review [INBOX]  the staff's desk: read and judge the applications callers\n"
+    "                    left (default inbox: applications)\n"
+    "  --export json|csv [INBOX]\n"
+    "                    every application on standard output, in UTF-8\n"
+    "  --state STATE     with --export: only those new, held, accepted or declined\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
@@ -69,6 +75,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
   Options options;
   bool callerOptions = false;  // options that only a door or telnet session takes
   bool connect = false;
+  bool stateGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](const char* what) -> std::optional<std::string_view> {
@@ -78,13 +85,54 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       }
       return std::string_view(argv[++i]);
     };
-    if (arg == "--help" || arg == "--version") {
+    // The staff's tools take the inbox as an optional last word.
+    auto deskInbox = [&]() {
+      if (i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0') {
+        options.desk.inbox = argv[++i];
+      }
+    };
+    bool modeTaken = options.mode != Options::Mode::Local;
+    if ((arg == "--review" || arg == "--export") && modeTaken) {
+      problem =
+          std::string(arg) + " cannot be combined with --door, --telnet, --review or --export";
+      return std::nullopt;
+    }
+    if (arg == "--review") {
+      options.mode = Options::Mode::Review;
+      deskInbox();
+    } else if (arg == "--export") {
+      auto format = value("json or csv");
+      if (!format) return std::nullopt;
+      if (*format != "json" && *format != "csv") {
+        problem = "--export takes json or csv";
+        return std::nullopt;
+      }
+      options.desk.format =
+          *format == "json" ? DeskOptions::Format::Json : DeskOptions::Format::Csv;
+      options.mode = Options::Mode::Export;
+      deskInbox();
+    } else if (arg == "--state") {
+      auto name = value("a state");
+      ReviewState state{};
+      if (!name) return std::nullopt;
+      if (!stateFromName(*name, state)) {
+        problem = "--state takes new, held, accepted or declined";
+        return std::nullopt;
+      }
+      options.desk.state = state;
+      stateGiven = true;
+      if (options.mode == Options::Mode::Export) deskInbox();
+    } else if (arg == "--help" || arg == "--version") {
       if (argc != 2) {
         problem = std::string(arg) + " goes alone";
         return std::nullopt;
       }
       options.mode = arg == "--help" ? Options::Mode::Help : Options::Mode::Version;
     } else if (arg == "--door" || arg == "--telnet") {
+      if (options.mode == Options::Mode::Review || options.mode == Options::Mode::Export) {
+        problem = "--review and --export cannot be combined with --door or --telnet";
+        return std::nullopt;
+      }
       if (options.mode != Options::Mode::Local) {
         problem = "--door and --telnet go one at a time";
         return std::nullopt;
@@ -131,6 +179,10 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       problem = "unknown argument " + std::string(arg);
       return std::nullopt;
     }
+  }
+  if (stateGiven && options.mode != Options::Mode::Export) {
+    problem = "--state goes with --export";
+    return std::nullopt;
   }
   if (connect && options.mode != Options::Mode::Door) {
     problem = "--connect goes with --door";

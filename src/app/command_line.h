@@ -5,14 +5,23 @@
 #include <optional>
 #include <string>
 
+#include "desk/review_file.h"
 #include "door/caller_session.h"
 
 namespace appgen {
 
+// The staff's tools: the reviewer, and the export.
+struct DeskOptions {
+  std::string inbox = "applications";
+  enum class Format { Json, Csv } format = Format::Json;
+  std::optional<ReviewState> state;  // --state: the export of one state only
+};
+
 struct Options {
-  enum class Mode { Local, Door, Telnet, Help, Version };
+  enum class Mode { Local, Door, Telnet, Review, Export, Help, Version };
   Mode mode = Mode::Local;
   CallerOptions caller;  // for Door and Telnet
+  DeskOptions desk;      // for Review and Export
 };
 
 // The options, or nothing with a one-line reason in `problem`.

@@ -10,6 +10,7 @@
 #include "applications/application_file.h"
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminal_session.h"
+#include "desk/export.h"
 #include "door/caller_session.h"
 
 namespace {
@@ -51,6 +52,12 @@ int appgenMain(int argc, char** argv, const std::function<void(Options&)>& adjus
       return std::fflush(stdout) == 0 ? 0 : 1;
     case Options::Mode::Local:
       return runLocalSession();  // no arguments: the program as it always was
+    case Options::Mode::Export:
+      return exportInbox(options->desk.inbox, options->desk.format == DeskOptions::Format::Json,
+                         options->desk.state);
+    case Options::Mode::Review:
+      std::fputs("appgen: --review is not built yet\n", stderr);
+      return kUsageStatus;
     case Options::Mode::Door:
     case Options::Mode::Telnet:
       break;

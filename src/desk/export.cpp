@@ -1,0 +1,120 @@
+#include "desk/export.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "console/model/cp437.h"
+#include "desk/application_text.h"
+
+namespace appgen {
+
+namespace {
+
+const char* const kCsvSpecificLabels[] = {"Specific 1", "Specific 2", "Other Affiliations"};
+
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+void csvRow(std::string& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += csvField(fields[i]);
+  }
+  out += "\r\n";
+}
+
+std::string noteOf(const Application& a) {
+  const Verdict* verdict = a.standing();
+  return verdict != nullptr ? utf8FromCp437(verdict->note) : std::string();
+}
+
+}  // namespace
+
+std::string kindName(const Application& a) {
+  std::string_view name = a.kind ? formDescriptor(*a.kind).fileName : a.fileName;
+  return std::string(name.substr(0, name.rfind('.')));
+}
+
+std::string utf8FromCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) appendUtf8(out, kCp437ToUnicode[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+std::string exportJson(const std::vector<Application>& applications) {
+  nlohmann::ordered_json all = nlohmann::ordered_json::array();
+  for (const Application& a : applications) {
+    nlohmann::ordered_json record;
+    record["caller"] = utf8FromCp437(a.folder->caller);
+    record["telnet"] = a.folder->telnet;
+    record["folder"] = utf8FromCp437(a.folder->name);
+    record["file"] = utf8FromCp437(a.fileName);
+    record["kind"] = utf8FromCp437(kindName(a));
+    record["saved"] = isoTime(a.version.seconds);
+    if (a.readable()) {
+      nlohmann::ordered_json answers = nlohmann::ordered_json::object();
+      for (int q = 1; q <= kAnswerCount; ++q) {
+        answers[utf8FromCp437(trimmedLabel(questionLabel(*a.kind, q)))] =
+            utf8FromCp437(a.answers[static_cast<std::size_t>(q - 1)]);
+      }
+      record["answers"] = std::move(answers);
+    } else {
+      record["answers"] = nullptr;
+      record["unreadable"] = utf8FromCp437(a.problem);
+    }
+    record["state"] = std::string(stateName(a.state));
+    record["note"] = noteOf(a);
+    all.push_back(std::move(record));
+  }
+  return all.dump(2) + "\n";
+}
+
+std::string exportCsv(const std::vector<Application>& applications) {
+  std::string out;
+  std::vector<std::string> header = {"caller", "kind", "saved", "state", "note"};
+  for (std::string_view label : kGeneralFieldLabels) header.emplace_back(trimmedLabel(label));
+  for (const char* label : kCsvSpecificLabels) header.emplace_back(label);
+  header.emplace_back("unreadable");
+  csvRow(out, header);
+  for (const Application& a : applications) {
+    std::vector<std::string> row = {utf8FromCp437(a.folder->caller), utf8FromCp437(kindName(a)),
+                                    isoTime(a.version.seconds), std::string(stateName(a.state)),
+                                    noteOf(a)};
+    for (const std::string& answer : a.answers) {
+      row.push_back(a.readable() ? utf8FromCp437(answer) : std::string());
+    }
+    row.push_back(utf8FromCp437(a.problem));
+    csvRow(out, row);
+  }
+  return out;
+}
+
+}  // namespace appgen
+
+namespace appgen {
+
+int exportInbox(const std::string& path, bool json, std::optional<ReviewState> state) {
+  std::string problem;
+  std::optional<InboxContents> inbox = readInbox(path, problem);
+  if (!inbox) {
+    std::fprintf(stderr, "appgen: %s\n", problem.c_str());
+    return 2;
+  }
+  std::vector<Application> chosen;
+  for (Application& a : inbox->applications) {
+    if (!state || a.state == *state) chosen.push_back(std::move(a));
+  }
+  std::string text = json ? exportJson(chosen) : exportCsv(chosen);
+  bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  return std::fflush(stdout) == 0 && written ? 0 : 1;
+}
+
+}  // namespace appgen

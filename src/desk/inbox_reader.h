@@ -1,0 +1,70 @@
+// The applications that callers left in an inbox, read for the staff: every
+// caller's folder and every .app file in it, with the verdicts beside it.
+// Nothing is made, changed or followed.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "applications/kinds.h"
+#include "desk/review_file.h"
+
+namespace appgen {
+
+// A caller's folder as it was read: opened again by name to judge an
+// application in it, and taken only if it is still the same folder.
+struct CallerFolder {
+  std::string name;    // the folder's name in the inbox
+  std::string caller;  // the alias it records, or a telnet caller's handle
+  bool telnet = false;
+  unsigned long long device = 0, inode = 0;
+};
+
+struct Application {
+  std::shared_ptr<CallerFolder> folder;
+  std::string fileName;  // "artist.app"
+  std::optional<ApplicationKind> kind;
+  FileVersion version;
+  std::array<std::string, kAnswerCount> answers;
+  std::string problem;  // why it is unreadable; empty when it is well formed
+  std::vector<Verdict> verdicts;
+  ReviewState state = ReviewState::New;
+
+  bool readable() const { return problem.empty(); }
+  // The verdict that stands, or null.
+  const Verdict* standing() const;
+};
+
+// An inbox, held open, and what it held when it was read.
+class InboxContents {
+ public:
+  explicit InboxContents(int fd) : fd_(fd) {}
+  InboxContents(InboxContents&& other) noexcept;
+  InboxContents& operator=(InboxContents&& other) noexcept;
+  ~InboxContents();
+  int fd() const { return fd_; }
+  std::vector<Application> applications;  // newest first
+
+  // The application's folder, open (the caller closes it), or -1 with the
+  // reason in `problem` when it is gone or is no longer the folder read.
+  int openFolder(const CallerFolder& folder, std::string& problem) const;
+
+  // The file's text as it is, for one that cannot be shown as a form; empty
+  // with the reason in `problem` when it cannot be read at all.
+  std::string rawText(const Application& application, std::string& problem) const;
+
+ private:
+  int fd_ = -1;
+};
+
+// Every application in the inbox at `path`. Nothing, with the reason in
+// `problem`, when the inbox is not there or cannot be read; it is never made.
+std::optional<InboxContents> readInbox(const std::string& path, std::string& problem);
+
+// The state again after the verdicts changed.
+void updateState(Application& application);
+
+}  // namespace appgen

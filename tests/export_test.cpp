@@ -1,0 +1,134 @@
+// The inbox read back for the staff, and exported: the fixture inbox of
+// every kind, with tricky answers and files that are not well formed.
+#include "desk/export.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desk/application_text.h"
+#include "support/desk_inbox.h"
+#include "support/temp_dir.h"
+
+namespace appgen {
+namespace {
+
+using testing::fixtureApplications;
+using testing::fixtureUnreadables;
+
+class DeskInbox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = (dir_.path() / "inbox").string();
+    testing::makeDeskInbox(path_);
+    std::string problem;
+    contents_ = readInbox(path_, problem);
+    ASSERT_TRUE(contents_) << problem;
+  }
+  const std::vector<Application>& applications() const { return contents_->applications; }
+
+  testing::TempDir dir_;
+  std::string path_;
+  std::optional<InboxContents> contents_;
+};
+
+TEST_F(DeskInbox, EveryApplicationIsListedNewestFirstAndNothingElse) {
+  const auto& fixture = fixtureApplications();
+  const auto& broken = fixtureUnreadables();
+  ASSERT_EQ(applications().size(), fixture.size() + broken.size());
+  for (std::size_t i = 0; i < fixture.size(); ++i) {
+    const Application& a = applications()[i];
+    SCOPED_TRACE(fixture[i].folder + "/" + fixture[i].file);
+    EXPECT_TRUE(a.readable()) << a.problem;
+    EXPECT_EQ(a.folder->name, fixture[i].folder);
+    EXPECT_EQ(a.folder->caller, fixture[i].caller);
+    EXPECT_EQ(a.folder->telnet, fixture[i].telnet);
+    EXPECT_EQ(a.fileName, fixture[i].file);
+    EXPECT_EQ(a.version.seconds, fixture[i].savedAt);
+    EXPECT_EQ(a.answers, fixture[i].answers);
+    EXPECT_EQ(a.state, ReviewState::New);
+  }
+  for (std::size_t i = 0; i < broken.size(); ++i) {
+    const Application& a = applications()[fixture.size() + i];
+    EXPECT_EQ(a.fileName, broken[i].file);
+    EXPECT_NE(a.problem.find(broken[i].reason), std::string::npos) << a.problem;
+  }
+}
+
+TEST_F(DeskInbox, AnUnreadableFileOpensAsRawTextAndNothingChanges) {
+  const Application& truncated = applications()[fixtureApplications().size()];
+  std::string problem;
+  std::string text = contents_->rawText(truncated, problem);
+  EXPECT_TRUE(problem.empty()) << problem;
+  EXPECT_EQ(text, testing::readFile(std::filesystem::path(path_) / "Broken" / "artist.app"));
+  const Application& link = applications()[fixtureApplications().size() + 2];
+  EXPECT_TRUE(contents_->rawText(link, problem).empty());
+  EXPECT_EQ(problem, "a link");
+}
+
+TEST_F(DeskInbox, AVerdictFollowsTheSavedFile) {
+  Application a = applications()[0];
+  std::string problem;
+  int folder = contents_->openFolder(*a.folder, problem);
+  ASSERT_GE(folder, 0) << problem;
+  Verdict v{ReviewState::Accepted, "welcome", "staff", isoTimeNow(), a.version};
+  ASSERT_TRUE(keepVerdict(folder, a.fileName, v, a.verdicts, problem)) << problem;
+  close(folder);
+  auto again = readInbox(path_, problem);
+  EXPECT_EQ(again->applications[0].state, ReviewState::Accepted);
+  // Saved again by the caller: new again, the verdict kept as history.
+  std::filesystem::path file = std::filesystem::path(path_) / a.folder->name / a.fileName;
+  testing::writeFile(file, testing::readFile(file));
+  again = readInbox(path_, problem);
+  EXPECT_EQ(again->applications[0].state, ReviewState::New);
+  EXPECT_EQ(again->applications[0].verdicts.size(), 1u);
+}
+
+TEST_F(DeskInbox, JsonReadsBackFieldForField) {
+  nlohmann::json all = nlohmann::json::parse(exportJson(applications()));
+  ASSERT_EQ(all.size(), applications().size());
+  const auto& fixture = fixtureApplications();
+  for (std::size_t i = 0; i < fixture.size(); ++i) {
+    const nlohmann::json& record = all[i];
+    auto kind = static_cast<ApplicationKind>(fixture[i].kind);
+    EXPECT_EQ(record["caller"], fixture[i].caller);
+    EXPECT_EQ(record["telnet"], fixture[i].telnet);
+    EXPECT_EQ(record["kind"], fixture[i].file.substr(0, fixture[i].file.find('.')));
+    EXPECT_EQ(record["saved"], isoTime(fixture[i].savedAt));
+    EXPECT_EQ(record["state"], "new");
+    EXPECT_EQ(record["note"], "");
+    ASSERT_EQ(record["answers"].size(), 11u);
+    for (int q = 1; q <= kAnswerCount; ++q) {
+      EXPECT_EQ(record["answers"][std::string(trimmedLabel(questionLabel(kind, q)))],
+                utf8FromCp437(fixture[i].answers[static_cast<std::size_t>(q - 1)]));
+    }
+  }
+  EXPECT_EQ(all[0]["answers"]["Modem Type / Speed"], "Café ░╔½");
+  const nlohmann::json& link = all[fixture.size() + 2];
+  EXPECT_TRUE(link["answers"].is_null());
+  EXPECT_EQ(link["unreadable"], "a link");
+}
+
+TEST_F(DeskInbox, CsvHasOneHeaderForAllKinds) {
+  std::string csv = exportCsv(applications());
+  std::string header = csv.substr(0, csv.find("\r\n"));
+  EXPECT_EQ(header,
+            "caller,kind,saved,state,note,Handle,Full Real Name,Birthdate (xx/xx/xx),Sex (M/F),"
+            "Voice Phone Number,\"City, State\",Processor Type / Speed,Modem Type / Speed,"
+            "Specific 1,Specific 2,Other Affiliations,unreadable");
+  EXPECT_NE(csv.find(",\"Ann \"\"The Owl\"\" Example\",01/02/75,"), std::string::npos);
+  EXPECT_NE(csv.find(",\"a,b;\"\"c\"\"\","), std::string::npos);
+}
+
+TEST(DeskInboxMissing, IsNeverMade) {
+  testing::TempDir dir;
+  std::string problem;
+  EXPECT_FALSE(readInbox((dir.path() / "none").string(), problem));
+  EXPECT_NE(problem.find("No such file"), std::string::npos) << problem;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "none"));
+}
+
+}  // namespace
+}  // namespace appgen

@@ -1,0 +1,104 @@
+// Verdicts: their lines read back as written, the one that stands follows
+// the saved file, and reviewers at once lose none.
+#include "desk/review_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/temp_dir.h"
+
+namespace appgen {
+namespace {
+
+Verdict verdict(ReviewState state, std::string note, FileVersion version) {
+  return Verdict{state, std::move(note), "staff \"one\"", "2026-12-24T10:00:00+01:00", version};
+}
+
+TEST(ReviewFile, LinesReadBackAsWritten) {
+  FileVersion version{1234, 1766500000, 123456789};
+  Verdict tricky = verdict(ReviewState::Declined, "no \"ANSI\", \\ \xB0 \x1b[2J", version);
+  std::string text = "# a comment\n" + verdictLine(tricky) + "garbage line\n" +
+                     verdictLine(verdict(ReviewState::Held, "", version));
+  std::vector<Verdict> read = parseReviews(text);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].state, ReviewState::Declined);
+  EXPECT_EQ(read[0].note, tricky.note);
+  EXPECT_EQ(read[0].who, tricky.who);
+  EXPECT_EQ(read[0].when, tricky.when);
+  EXPECT_EQ(read[0].version, version);
+  EXPECT_EQ(read[1].state, ReviewState::Held);
+  // Nothing of a note can break its line or reach a terminal that shows the file.
+  EXPECT_EQ(verdictLine(tricky).find_first_of("\x1b\r"), std::string::npos);
+}
+
+TEST(ReviewFile, TheLastVerdictOnTheSavedFileStands) {
+  FileVersion first{100, 50, 1}, second{100, 50, 2};
+  std::vector<Verdict> verdicts = {verdict(ReviewState::Held, "", first),
+                                   verdict(ReviewState::Accepted, "ok", first)};
+  const Verdict* standing = nullptr;
+  EXPECT_EQ(currentState(verdicts, first, &standing), ReviewState::Accepted);
+  ASSERT_NE(standing, nullptr);
+  EXPECT_EQ(standing->note, "ok");
+  EXPECT_EQ(currentState(verdicts, second, &standing), ReviewState::New) << "saved again";
+  EXPECT_EQ(standing, nullptr);
+  EXPECT_EQ(currentState({}, first), ReviewState::New);
+}
+
+// Two reviewers at once, each giving many verdicts: every one is kept,
+// whole, and each reviewer's in its order.
+TEST(ReviewFile, ReviewersAtOnceLoseNoVerdict) {
+  testing::TempDir dir;
+  constexpr int kEach = 40;
+  pid_t children[2];
+  for (int r = 0; r < 2; ++r) {
+    if ((children[r] = fork()) == 0) {
+      int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+      for (int i = 0; i < kEach; ++i) {
+        std::vector<Verdict> all;
+        std::string problem;
+        Verdict v =
+            verdict(ReviewState::Held, std::to_string(r) + ":" + std::to_string(i), {10, 20, 30});
+        if (!keepVerdict(folder, "artist.app", v, all, problem)) _exit(1);
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<Verdict> kept = parseReviews(testing::readFile(dir.path() / "artist.review"));
+  ASSERT_EQ(kept.size(), 2u * kEach);
+  int next[2] = {0, 0};
+  for (const Verdict& v : kept) {
+    int r = v.note[0] - '0';
+    EXPECT_EQ(v.note, std::to_string(r) + ":" + std::to_string(next[r]++));
+  }
+}
+
+TEST(ReviewFile, AVerdictNeverFollowsALink) {
+  testing::TempDir dir;
+  testing::writeFile(dir.path() / "target", "precious\n");
+  std::filesystem::create_symlink(dir.path() / "target", dir.path() / "artist.review");
+  int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<Verdict> all;
+  std::string problem;
+  EXPECT_FALSE(keepVerdict(folder, "artist.app", verdict(ReviewState::Held, "", {}), all, problem));
+  EXPECT_NE(problem.find("a link"), std::string::npos) << problem;
+  EXPECT_EQ(testing::readFile(dir.path() / "target"), "precious\n");
+  close(folder);
+}
+
+TEST(ReviewFile, TimesCarryTheirOffset) {
+  std::string iso = isoTime(1766500000);
+  ASSERT_EQ(iso.size(), 25u) << iso;
+  EXPECT_EQ(iso[10], 'T');
+  EXPECT_TRUE(iso[19] == '+' || iso[19] == '-') << iso;
+  EXPECT_EQ(iso[22], ':') << iso;
+}
+
+}  // namespace
+}  // namespace appgen
