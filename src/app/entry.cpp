@@ -11,6 +11,7 @@
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminal_session.h"
 #include "desk/export.h"
+#include "desk/reviewer.h"
 #include "door/caller_session.h"
 
 namespace {
@@ -56,8 +57,7 @@ int appgenMain(int argc, char** argv, const std::function<void(Options&)>& adjus
       return exportInbox(options->desk.inbox, options->desk.format == DeskOptions::Format::Json,
                          options->desk.state);
     case Options::Mode::Review:
-      std::fputs("appgen: --review is not built yet\n", stderr);
-      return kUsageStatus;
+      return reviewInbox(options->desk.inbox);
     case Options::Mode::Door:
     case Options::Mode::Telnet:
       break;

@@ -15,18 +15,12 @@ constexpr int kTextBg = 3;
 
 constexpr int kTitleRow = 2;
 constexpr int kTitleColumn = 30;
-constexpr int kLabelColumn = 3;
+constexpr int kLabelColumn = kFormLabelColumn;
 constexpr int kGeneralTitleRow = 4;
 constexpr int kFirstGeneralRow = 6;  // rows 6-13
 constexpr int kSectionHeaderRow = 15;
 constexpr int kFirstSpecificRow = 17;  // rows 17-19
 constexpr int kPromptRow = 23;
-
-// The row of question 1-11.
-int questionRow(int question) {
-  return question <= kGeneralFieldCount ? kFirstGeneralRow + question - 1
-                                        : kFirstSpecificRow + question - kGeneralFieldCount - 1;
-}
 
 void printAt(int row, int col, std::string_view text) {
   moveCursor(row, col);
@@ -35,10 +29,13 @@ void printAt(int row, int col, std::string_view text) {
 
 }  // namespace
 
-void runApplicationForm(ApplicationKind kind) {
-  const FormDescriptor& form = formDescriptor(kind);
-  ApplicationRecord& record = applicationRecord();
+int questionRow(int question) {
+  return question <= kGeneralFieldCount ? kFirstGeneralRow + question - 1
+                                        : kFirstSpecificRow + question - kGeneralFieldCount - 1;
+}
 
+void drawForm(ApplicationKind kind) {
+  const FormDescriptor& form = formDescriptor(kind);
   drawFormFrame();
   moveCursor(kTitleRow, kTitleColumn);
   setColour(kTextFg, kTextBg);
@@ -48,6 +45,13 @@ void runApplicationForm(ApplicationKind kind) {
     if (q == kGeneralFieldCount + 1) printAt(kSectionHeaderRow, kLabelColumn, form.sectionHeader);
     printAt(questionRow(q), kLabelColumn, questionLabel(kind, q));
   }
+}
+
+void runApplicationForm(ApplicationKind kind) {
+  const FormDescriptor& form = formDescriptor(kind);
+  ApplicationRecord& record = applicationRecord();
+
+  drawForm(kind);
 
   // Each prompt is printed again over its label; the answer is typed after it.
   for (int q = 1; q <= kAnswerCount; ++q) {

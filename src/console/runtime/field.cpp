@@ -27,6 +27,8 @@ struct FieldEditor {
   std::size_t pos = 0;    // cursor position within `line`
   std::size_t drawn = 0;  // how many cells the field has covered so far
   bool insert = false;    // insert mode, else overwrite
+  std::size_t maxLength = kMaxFieldLength;
+  bool plain = false;  // a plain line: Esc on an empty line and Ctrl-C give it up
 
   explicit FieldEditor(Console& console) : c(console) {
     if (c.col > kColumns) lineEnd();
@@ -72,7 +74,7 @@ struct FieldEditor {
     std::size_t from = pos;
     if (!insert && pos < line.size()) {
       line[pos] = static_cast<char>(ch);
-    } else if (line.size() < kMaxFieldLength && makeRoom(line.size() + 1)) {
+    } else if (line.size() < maxLength && makeRoom(line.size() + 1)) {
       line.insert(pos, 1, static_cast<char>(ch));
     } else {
       // Nothing changes, so every character typed after this one is refused
@@ -166,8 +168,9 @@ struct FieldEditor {
     lineEnd();
   }
 
-  // Edits until Enter; returns the whole line.
-  std::string run() {
+  // Edits until Enter; returns the whole line (nothing for a plain line
+  // given up).
+  std::optional<std::string> run() {
     makeRoom(0);
     placeCursor();
     c.cursorShown = true;
@@ -177,6 +180,11 @@ struct FieldEditor {
         extended(key.scan);
       } else if (key.code == 13) {
         break;
+      } else if (plain && (key.code == kCtrlC || (key.code == 27 && line.empty()))) {
+        c.cursorShown = false;
+        c.insertMode = false;
+        finish();
+        return std::nullopt;
       } else if (key.code == kCtrlC) {
         c.cursorShown = false;
         c.insertMode = false;
@@ -229,11 +237,19 @@ std::string readField(std::string_view prompt) {
   for (;;) {
     print(prompt, false);
     FieldEditor editor(console());
-    std::string line = editor.run();
+    std::string line = *editor.run();
     if (auto answer = parseAnswer(line)) return *answer;
     lineEnd();
     printLine("Redo from start");
   }
+}
+
+std::optional<std::string> readPlainLine(std::string_view prompt, std::size_t maxLength) {
+  print(prompt, false);
+  FieldEditor editor(console());
+  editor.maxLength = std::min(maxLength, kMaxFieldLength);
+  editor.plain = true;
+  return editor.run();
 }
 
 }  // namespace appgen

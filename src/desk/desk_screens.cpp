@@ -1,0 +1,199 @@
+#include "desk/desk_screens.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "applications/form.h"
+#include "console/runtime/console.h"
+#include "desk/export.h"
+#include "screens/frame.h"
+
+namespace appgen {
+
+namespace {
+
+// The forms' colours: black on cyan, the selection as the menu's highlight.
+constexpr int kTextFg = 0, kTextBg = 3;
+constexpr int kPickedFg = 11, kPickedBg = 0;
+constexpr int kBoxFg = 15, kBoxBg = 1;
+constexpr int kKeysRow = 23, kMessageRow = 24;
+constexpr int kAnswerColumn = kFormLabelColumn + static_cast<int>(kLabelWidth);
+constexpr int kInnerEnd = 79;  // the last column inside the frame
+
+constexpr char kMore = '\xAF';  // », where an answer goes on past its row
+
+// The columns of the list.
+constexpr int kCallerCol = 3, kCallerWidth = 20;
+constexpr int kKindCol = 24, kKindWidth = 8;
+constexpr int kSavedCol = 33, kSavedWidth = 16;
+constexpr int kStateCol = 51, kStateWidth = 10;
+constexpr int kWhyCol = 62, kWhyWidth = 16;
+
+constexpr const char* kCountNames[5] = {"New", "Held", "Accepted", "Declined", "Unreadable"};
+
+std::string fitted(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+void putAt(int row, int col, std::string_view text, int fg = kTextFg, int bg = kTextBg) {
+  moveCursor(row, col);
+  setColour(fg, bg);
+  print(text, false);
+}
+
+std::string savedTime(std::int64_t seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  struct tm local {};
+  localtime_r(&t, &local);
+  char text[24];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+std::string stateLabel(const Application& a) {
+  return a.readable() ? std::string(stateName(a.state)) : "unreadable";
+}
+
+void drawListRow(const std::vector<Application>& all, const ListView& view, int line) {
+  std::size_t at = view.top + static_cast<std::size_t>(line);
+  int row = kListFirstRow + line;
+  if (at >= view.shown.size()) {
+    std::string blank = line == 0 && view.shown.empty() ? "No applications here." : "";
+    putAt(row, kCallerCol, fitted(blank, kInnerEnd - kCallerCol));
+    return;
+  }
+  const Application& a = all[view.shown[at]];
+  std::string why = a.readable() ? "" : a.problem;
+  if (a.readable()) {
+    if (const Verdict* v = a.standing()) why = v->note;
+  }
+  std::string text = fitted(callerLabel(a), kCallerWidth) + " " + fitted(kindName(a), kKindWidth) +
+                     " " + fitted(savedTime(a.version.seconds), kSavedWidth) + "  " +
+                     fitted(stateLabel(a), kStateWidth) + " " + fitted(why, kWhyWidth);
+  bool picked = at == view.selected;
+  putAt(row, kCallerCol, fitted(text, kInnerEnd - kCallerCol), picked ? kPickedFg : kTextFg,
+        picked ? kPickedBg : kTextBg);
+}
+
+void drawCounts(const ListView& view) {
+  std::string counts;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) counts += "  ";
+    counts += std::string(kCountNames[i]) + " " +
+              std::to_string(view.counts[static_cast<std::size_t>(i)]);
+  }
+  putAt(3, kCallerCol, fitted(counts, 56));
+  std::string shown = view.stateShown < 0
+                          ? "all"
+                          : std::string(stateName(static_cast<ReviewState>(view.stateShown)));
+  putAt(3, 60, fitted("Showing: " + shown, 19));
+  std::string filter = view.filter.empty() ? "" : "Filter: " + view.filter;
+  putAt(4, kCallerCol, fitted(filter, 56));
+  std::string position = view.shown.empty() ? ""
+                                            : std::to_string(view.selected + 1) + " of " +
+                                                  std::to_string(view.shown.size());
+  putAt(4, 60, std::string(19 - std::min<std::size_t>(19, position.size()), ' ') + position);
+}
+
+// The picked answer whole, in a box over the half of the form it is not in.
+void drawAnswerBox(std::string_view answer, int pickedRow) {
+  constexpr int kWidth = 70, kLeft = 5;
+  int top = pickedRow <= 13 ? 15 : 6;
+  std::string edge(kWidth, '\xCD');
+  putAt(top, kLeft, "\xC9" + edge + "\xBB", kBoxFg, kBoxBg);
+  for (int line = 0; line < 4; ++line) {
+    std::size_t from = static_cast<std::size_t>(line) * (kWidth - 2);
+    std::string_view part = from < answer.size() ? answer.substr(from, kWidth - 2) : "";
+    putAt(top + 1 + line, kLeft, "\xBA " + fitted(part, kWidth - 2) + " \xBA", kBoxFg, kBoxBg);
+  }
+  putAt(top + 5, kLeft, "\xC8" + edge + "\xBC", kBoxFg, kBoxBg);
+}
+
+std::vector<std::string_view> rawLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string callerLabel(const Application& a) {
+  return a.folder->telnet ? a.folder->caller + " (telnet)" : a.folder->caller;
+}
+
+void drawList(const std::vector<Application>& all, const ListView& view) {
+  setColour(kTextFg, kTextBg);
+  drawFormFrame();
+  putAt(2, 30, "KVR Application Desk");
+  std::string header = fitted("Caller", kCallerWidth) + " " + fitted("Kind", kKindWidth) + " " +
+                       fitted("Saved", kSavedWidth) + "  " + fitted("State", kStateWidth) + " " +
+                       "Note or reason";
+  putAt(5, kCallerCol, header);
+  drawListRows(all, view);
+  drawKeys("Enter open  A accept  D decline  H hold  / filter  Tab state  Q quit");
+}
+
+void drawListRows(const std::vector<Application>& all, const ListView& view) {
+  drawCounts(view);
+  for (int line = 0; line < kListRows; ++line) drawListRow(all, view, line);
+}
+
+void drawApplication(const Application& a, int picked) {
+  drawForm(*a.kind);
+  putAt(4, 40, fitted("Caller: " + callerLabel(a), kInnerEnd - 40 + 1));
+  std::size_t room = static_cast<std::size_t>(kInnerEnd - kAnswerColumn + 1);
+  for (int q = 1; q <= kAnswerCount; ++q) {
+    const std::string& answer = a.answers[static_cast<std::size_t>(q - 1)];
+    std::string shown = answer.size() > room ? answer.substr(0, room - 1) + kMore : answer;
+    bool isPicked = q == picked;
+    putAt(questionRow(q), kAnswerColumn, fitted(shown, room), isPicked ? kPickedFg : kTextFg,
+          isPicked ? kPickedBg : kTextBg);
+  }
+  const std::string& answer = a.answers[static_cast<std::size_t>(picked - 1)];
+  if (answer.size() > room) drawAnswerBox(answer, questionRow(picked));
+  drawKeys("Up/Down answer  Left/Right previous/next  A accept  D decline  H hold  Esc back");
+  std::string state = "State: " + std::string(stateName(a.state));
+  if (const Verdict* v = a.standing()) {
+    state += " by " + v->who + " at " + v->when.substr(0, 16);
+    if (!v->note.empty()) state += ": " + v->note;
+  }
+  drawMessage(state);
+}
+
+void drawRawText(const Application& a, std::string_view text, std::size_t first) {
+  setColour(kTextFg, kTextBg);
+  drawFormFrame();
+  putAt(2, 30, "Unreadable application");
+  putAt(3, kCallerCol,
+        fitted(a.folder->name + "/" + a.fileName + ": " + a.problem, kInnerEnd - kCallerCol + 1));
+  std::vector<std::string_view> lines = rawLines(text);
+  for (int line = 0; line < kRawRows; ++line) {
+    std::size_t at = first + static_cast<std::size_t>(line);
+    putAt(5 + line, kCallerCol,
+          fitted(at < lines.size() ? lines[at] : "", kInnerEnd - kCallerCol + 1));
+  }
+  drawKeys("Up/Down scroll  Left/Right previous/next  A accept  D decline  H hold  Esc back");
+  drawMessage("State: " + std::string(stateName(a.state)) + "  Caller: " + callerLabel(a));
+}
+
+std::size_t rawLineCount(std::string_view text) {
+  return rawLines(text).size();
+}
+
+void drawKeys(std::string_view keys) {
+  putAt(kKeysRow, 1, fitted(keys, 80), 11, kTextBg);
+}
+
+void drawMessage(std::string_view message) {
+  putAt(kMessageRow, 1, fitted(message, 79), 15, kTextBg);
+}
+
+}  // namespace appgen

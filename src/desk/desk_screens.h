@@ -1,0 +1,49 @@
+// The reviewer's screens, drawn on the console in the program's own look:
+// the list of applications, one application on its kind's form, a file
+// that is not one as raw text, and the prompt line under them.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desk/inbox_reader.h"
+
+namespace appgen {
+
+inline constexpr int kListFirstRow = 6;
+inline constexpr int kListRows = 15;  // rows 6-20
+inline constexpr int kRawRows = 16;   // rows 5-20
+
+// What the list shows: the applications passing the filter and the state
+// shown, by their index in the inbox, and where the selection is.
+struct ListView {
+  std::vector<std::size_t> shown;
+  std::size_t selected = 0;  // in `shown`
+  std::size_t top = 0;       // the first of `shown` on the screen
+  int stateShown = -1;       // -1 all, else a ReviewState
+  std::string filter;
+  std::array<int, 5> counts{};  // new, held, accepted, declined, unreadable
+};
+
+void drawList(const std::vector<Application>& all, const ListView& view);
+// Only the rows of the list, the position and the counts: after a move.
+void drawListRows(const std::vector<Application>& all, const ListView& view);
+
+// One application on its kind's form; `picked` is the answer picked (1-11).
+void drawApplication(const Application& application, int picked);
+
+// A file that is not a well-formed application, from line `first` of `text`.
+void drawRawText(const Application& application, std::string_view text, std::size_t first);
+std::size_t rawLineCount(std::string_view text);
+
+// The help line of keys (row 23) and the message line (row 24).
+void drawKeys(std::string_view keys);
+void drawMessage(std::string_view message);
+
+// What the list says of an application's caller: the alias, or the handle
+// marked as telnet.
+std::string callerLabel(const Application& application);
+
+}  // namespace appgen
