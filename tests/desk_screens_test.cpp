@@ -1,0 +1,108 @@
+// The reviewer's screens, cell for cell and colour for colour, against golden
+// files, and its keys on the fixture inbox: filter, state shown, a verdict
+// from the list and from the application, each kept in the review file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "desk/reviewer.h"
+#include "support/console_fixture.h"
+#include "support/desk_inbox.h"
+#include "support/golden_screen.h"
+#include "support/screen_text.h"
+
+namespace appgen {
+namespace {
+
+constexpr Key kDown = extendedKey(scan::kDown);
+constexpr Key kEnd = extendedKey(scan::kEnd);
+constexpr Key kRight = extendedKey(scan::kRight);
+
+class Desk : public testing::ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    setenv("TZ", "UTC", 1);  // the list's times, the same everywhere
+    tzset();
+    path_ = (dir.path() / "inbox").string();
+    testing::makeDeskInbox(path_);
+    std::string problem;
+    inbox_ = readInbox(path_, problem);
+    ASSERT_TRUE(inbox_) << problem;
+  }
+  void TearDown() override {
+    unsetenv("TZ");
+    tzset();
+  }
+  // Runs the desk until the keys run out.
+  void review() { EXPECT_THROW(runReviewer(*inbox_), testing::OutOfKeys); }
+  std::string row(int r) { return testing::rowText(r); }
+  std::string reviews(const std::string& folder, const std::string& file) {
+    return testing::readFile(std::filesystem::path(path_) / folder / file);
+  }
+
+  std::string path_;
+  std::optional<InboxContents> inbox_;
+};
+
+TEST_F(Desk, TheListGolden) {
+  host.press(kDown);
+  review();
+  testing::expectScreenMatches("desk-list");
+}
+
+TEST_F(Desk, AnApplicationWithItsLongAnswerPickedGolden) {
+  host.type("\r");
+  for (int i = 0; i < 9; ++i) host.press(kDown);
+  review();
+  testing::expectScreenMatches("desk-application");
+}
+
+TEST_F(Desk, TheVerdictPromptGolden) {
+  host.type("dNot this time");
+  review();
+  testing::expectScreenMatches("desk-verdict");
+}
+
+TEST_F(Desk, AnUnreadableFileOpensAsRawText) {
+  host.press(kEnd);
+  for (int i = 0; i < 3; ++i) host.press(extendedKey(scan::kUp));
+  host.type("\r");
+  review();
+  EXPECT_NE(row(2).find("Unreadable application"), std::string::npos);
+  EXPECT_NE(row(3).find("Broken/artist.app: not sixteen lines"), std::string::npos) << row(3);
+  EXPECT_NE(row(5).find("General Information"), std::string::npos) << row(5);
+}
+
+TEST_F(Desk, FilterStateAndVerdictsChangeTheCounts) {
+  host.type("/zed\r");      // only Zed's application
+  host.type("aWelcome\r");  // accepted, from the list
+  host.type("/\r");         // every application again, the selection still on Zed's
+  host.press(extendedKey(scan::kHome));
+  host.type("\r");     // open the newest
+  host.press(kRight);  // the next one: Nightowl's writer.app
+  host.type("hAsk about the BBS\r");
+  host.type("\x1b\t\t");  // back to the list, showing the held ones
+  review();
+  EXPECT_NE(row(3).find("New 3  Held 1  Accepted 1  Declined 0  Unreadable 4"), std::string::npos)
+      << row(3);
+  EXPECT_NE(row(3).find("Showing: held"), std::string::npos) << row(3);
+  EXPECT_NE(row(6).find("Nightowl             writer"), std::string::npos) << row(6);
+  EXPECT_NE(row(6).find("held       Ask about the BB"), std::string::npos) << row(6);
+  EXPECT_EQ(row(7).find_first_not_of(" \xB3"), std::string::npos) << row(7);
+  EXPECT_NE(reviews("Zed-1", "coder.review").find(" accepted "), std::string::npos);
+  EXPECT_NE(reviews("Zed-1", "coder.review").find("note=\"Welcome\""), std::string::npos);
+  EXPECT_NE(reviews("Nightowl", "writer.review").find(" held "), std::string::npos);
+}
+
+TEST_F(Desk, AGivenUpNoteKeepsNothing) {
+  host.type("a\x1b");  // Esc on the empty note
+  review();
+  EXPECT_NE(row(24).find("No verdict given."), std::string::npos) << row(24);
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::path(path_) / "Nightowl" / "artist.review"));
+}
+
+}  // namespace
+}  // namespace appgen
