@@ -1,15 +1,38 @@
 // appgen_desk_fixture DIR [COUNT]: makes the staff's fixture inbox at DIR, or
 // with COUNT an inbox of that many applications, for end-to-end tests and
-// the benchmark.
+// the benchmark. appgen_desk_fixture --expected prints what the fixture's
+// well-formed applications hold, a line each, its fields in UTF-8 and apart
+// by tabs: caller, kind, then the eleven answers.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
+#include "console/model/cp437.h"
 #include "support/desk_inbox.h"
 
+namespace {
+
+std::string utf8(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    appgen::appendUtf8(out, appgen::kCp437ToUnicode[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--expected") {
+    for (const auto& a : appgen::testing::fixtureApplications()) {
+      std::string line = utf8(a.caller) + "\t" + a.file.substr(0, a.file.find('.'));
+      for (const std::string& answer : a.answers) line += "\t" + utf8(answer);
+      std::puts(line.c_str());
+    }
+    return 0;
+  }
   if (argc != 2 && argc != 3) {
-    std::fputs("usage: appgen_desk_fixture DIR [COUNT]\n", stderr);
+    std::fputs("usage: appgen_desk_fixture DIR [COUNT] | --expected\n", stderr);
     return 2;
   }
   try {

@@ -1,0 +1,115 @@
+// The staff's tools as the staff run them: the reviewer in tmux on the
+// fixture inbox, the CSV export read back by Python's csv module, and a
+// missing inbox never made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "e2e_support.h"
+#include "exit_status.h"
+#include "support/shell.h"
+#include "tmux_session.h"
+
+namespace appgen::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Desk : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    inbox = dir / "inbox";
+    ASSERT_EQ(testing::runShell(quote(APPGEN_DESK_FIXTURE) + " " + quote(inbox.string())).status,
+              0);
+  }
+  std::string appgen(const std::string& args) const {
+    return "env -u COMSPEC TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(APPGEN_BINARY) + " " + args;
+  }
+  fs::path inbox;
+};
+
+bool rowHas(const TmuxSession& s, int row, const std::string& text) {
+  return s.waitFor([&](const std::vector<std::string>& rows) {
+    return rows.size() > static_cast<std::size_t>(row) &&
+           rows[static_cast<std::size_t>(row)].find(text) != std::string::npos;
+  });
+}
+
+TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
+  TmuxSession s(dir, appgen("--review inbox") + "; " + noteExitStatus(dir) + "; sleep 60");
+  ASSERT_TRUE(s.waitForText("KVR Application Desk"));
+  ASSERT_TRUE(rowHas(s, 2, "New 5  Held 0  Accepted 0  Declined 0  Unreadable 4"));
+  // The selection is the menu's highlight: bright cyan (SGR 96) on black.
+  auto cells = s.cells();
+  EXPECT_EQ(cells[5][3].fg, 14);
+  EXPECT_EQ(cells[5][3].bg, 0);
+  EXPECT_EQ(cells[6][3].bg, 6) << "the rows not picked are on cyan";
+
+  s.keys("/");
+  s.literal("zed");
+  s.keys("Enter");
+  ASSERT_TRUE(rowHas(s, 3, "Filter: zed"));
+  ASSERT_TRUE(rowHas(s, 3, "1 of 1"));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("KVR Coder Application"));
+  ASSERT_TRUE(s.waitForText("Caller: Zed (telnet)"));
+  s.keys("a");
+  ASSERT_TRUE(s.waitForText("Note for accepted:"));
+  s.literal("Welcome aboard, Zed");
+  s.keys("Enter");
+  ASSERT_TRUE(rowHas(s, 23, "Zed (telnet), coder.app: accepted"));
+  s.keys("Escape");
+  ASSERT_TRUE(rowHas(s, 2, "New 4  Held 0  Accepted 1  Declined 0"));
+
+  s.keys("/ Enter Home Down");  // the filter cleared; Nightowl's writer.app
+  ASSERT_TRUE(rowHas(s, 3, "2 of 9"));
+  s.keys("d");
+  ASSERT_TRUE(s.waitForText("Note for declined:"));
+  s.literal("No ANSI yet");
+  s.keys("Enter");
+  ASSERT_TRUE(rowHas(s, 2, "New 3  Held 0  Accepted 1  Declined 1  Unreadable 4"));
+  ASSERT_TRUE(rowHas(s, 6, "declined   No ANSI yet"));
+  s.keys("q");
+  EXPECT_EQ(notedExitStatus(dir), "0");
+
+  std::string accepted = slurp(inbox / "Zed-1" / "coder.review");
+  EXPECT_NE(accepted.find(" accepted size="), std::string::npos) << accepted;
+  EXPECT_NE(accepted.find("note=\"Welcome aboard, Zed\""), std::string::npos) << accepted;
+  EXPECT_NE(slurp(inbox / "Nightowl" / "writer.review").find(" declined "), std::string::npos);
+  // What the staff exported sees the same.
+  std::string json =
+      testing::runShell(appgen("--export json --state declined " + quote(inbox.string()))).out;
+  EXPECT_NE(json.find("\"note\": \"No ANSI yet\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("Zed"), std::string::npos) << "only the declined one";
+}
+
+TEST_F(Desk, TheCsvExportReadsBackInPython) {
+  fs::path expected = dir / "expected.tsv", csv = dir / "export.csv";
+  ASSERT_EQ(
+      testing::runShell(quote(APPGEN_DESK_FIXTURE) + " --expected > " + quote(expected.string()))
+          .status,
+      0);
+  ASSERT_EQ(testing::runShell(appgen("--export csv " + quote(inbox.string())) + " > " +
+                              quote(csv.string()))
+                .status,
+            0);
+  testing::ShellRun check = testing::runShell(
+      "python3 " + quote(std::string(APPGEN_SOURCE_DIR) + "/tests/e2e/check_csv_export.py") + " " +
+      quote(csv.string()) + " " + quote(expected.string()));
+  EXPECT_EQ(check.out, "ok\n");
+  EXPECT_EQ(check.status, 0);
+}
+
+TEST_F(Desk, AMissingInboxIsAClearLineAndStatusTwo) {
+  for (const char* mode : {"--review", "--export json", "--export csv"}) {
+    testing::ShellRun run = testing::runShell(
+        appgen(std::string(mode) + " " + quote((dir / "none").string())) + " 2>&1");
+    EXPECT_EQ(run.status, 2) << mode;
+    EXPECT_NE(run.out.find("cannot open the inbox"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(dir / "none")) << mode;
+  }
+}
+
+}  // namespace
+}  // namespace appgen::e2e
