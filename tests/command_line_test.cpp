@@ -39,6 +39,29 @@ TEST(CommandLine, WhatIsTaken) {
   EXPECT_EQ(telnet->caller.maxFolders, 50);
   EXPECT_EQ(telnet->caller.logFile, "x.log");
   EXPECT_TRUE(telnet->caller.syslog);
+  auto hooked = parse({"--telnet", "--on-save", "notify 'new app' \"$HOME\" a\\ b"}, problem);
+  ASSERT_TRUE(hooked) << problem;
+  EXPECT_EQ(hooked->caller.onSave, (std::vector<std::string>{"notify", "new app", "$HOME", "a b"}));
+}
+
+TEST(CommandLine, TheStaffsTools) {
+  std::string problem;
+  auto review = parse({"--review"}, problem);
+  ASSERT_TRUE(review) << problem;
+  EXPECT_EQ(review->mode, Options::Mode::Review);
+  EXPECT_EQ(review->desk.inbox, "applications");
+  EXPECT_EQ(parse({"--review", "/srv/in"}, problem)->desk.inbox, "/srv/in");
+  auto csv = parse({"--export", "csv", "--state", "held", "/srv/in"}, problem);
+  ASSERT_TRUE(csv) << problem;
+  EXPECT_EQ(csv->mode, Options::Mode::Export);
+  EXPECT_EQ(csv->desk.format, DeskOptions::Format::Csv);
+  EXPECT_EQ(csv->desk.state, ReviewState::Held);
+  EXPECT_EQ(csv->desk.inbox, "/srv/in");
+  auto json = parse({"--export", "json", "in"}, problem);
+  ASSERT_TRUE(json) << problem;
+  EXPECT_EQ(json->desk.format, DeskOptions::Format::Json);
+  EXPECT_EQ(json->desk.state, std::nullopt);
+  EXPECT_EQ(json->desk.inbox, "in");
 }
 
 TEST(CommandLine, WhatIsRefused) {
@@ -59,6 +82,17 @@ TEST(CommandLine, WhatIsRefused) {
       {"--door", "d", "--connect", ":23"},
       {"--door", "d", "--connect", "host:0"},
       {"--door", "d", "--connect", "host:65536"},
+      {"--review", "--door", "d"},
+      {"--telnet", "--review"},
+      {"--export", "xml"},
+      {"--export"},
+      {"--export", "json", "--state", "pending"},
+      {"--review", "--state", "new"},
+      {"--review", "in", "extra"},
+      {"--on-save", "x"},
+      {"--telnet", "--on-save", "'unclosed"},
+      {"--telnet", "--on-save", "  "},
+      {"--review", "--inbox", "x"},
   };
   for (const auto& args : cases) {
     std::string problem;

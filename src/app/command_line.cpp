@@ -4,12 +4,14 @@
 #include <string_view>
 
 #include "app/exit_status.h"
+#include "door/on_save.h"
 
 namespace appgen {
 
 const char* const kUsage =
     "usage: appgen [--door DROPFILE [--connect HOST:PORT] | --telnet] [--inbox DIR] [--log FILE] "
-    "[--syslog] [--max-folders N] [--idle MINUTES] | --review [INBOX] | --export json|csv "
+    "[--syslog] [--max-folders N] [--idle MINUTES] [--on-save COMMAND] | --review [INBOX] | "
+    "--export json|csv "
     "[--state STATE] [INBOX] | --help | --version";
 
 namespace {
@@ -30,6 +32,9 @@ constexpr char kOptionsHelp[] =
     "  --syslog          the same line to syslog too\n"
     "  --max-folders N   callers' folders the inbox may hold (default: 1000)\n"
     "  --idle MINUTES    a caller idle this long is let go (default: 5)\n"
+    "  --on-save COMMAND run COMMAND (no shell) after each application saved, with\n"
+    "                    APPGEN_ALIAS, APPGEN_KIND, APPGEN_FILE and APPGEN_NODE set;\n"
+    "                    detached from the caller, ended after 10 s, logged\n"
     "  --review [INBOX]  the staff's desk: read and judge the applications callers\n"
     "                    left (default inbox: applications)\n"
     "  --export json|csv [INBOX]\n"
@@ -162,6 +167,15 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       }
       (arg == "--inbox" ? options.caller.inbox : options.caller.logFile) = *path;
       callerOptions = true;
+    } else if (arg == "--on-save") {
+      auto command = value("a command");
+      if (!command) return std::nullopt;
+      std::string why;
+      if (!splitCommandWords(*command, options.caller.onSave, why)) {
+        problem = "--on-save: " + why;
+        return std::nullopt;
+      }
+      callerOptions = true;
     } else if (arg == "--syslog") {
       options.caller.syslog = true;
       callerOptions = true;
@@ -190,7 +204,8 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
   }
   if (callerOptions && options.mode != Options::Mode::Door &&
       options.mode != Options::Mode::Telnet) {
-    problem = "--inbox, --log, --syslog, --max-folders and --idle go with --door or --telnet";
+    problem =
+        "--inbox, --log, --syslog, --max-folders, --idle and --on-save go with --door or --telnet";
     return std::nullopt;
   }
   return options;

@@ -23,6 +23,7 @@
 #include "door/drop_file.h"
 #include "door/inbox.h"
 #include "door/last_words.h"
+#include "door/on_save.h"
 #include "door/private_folder.h"
 #include "door/session_log.h"
 
@@ -258,6 +259,12 @@ int CallerSession::folderFor(std::string_view handle) {
 }
 
 void CallerSession::noteSaved(std::string_view fileName) {
+  if (!options_.onSave.empty()) {
+    std::string_view kind = fileName.substr(0, fileName.rfind('.'));
+    runOnSave(options_.onSave,
+              {alias_, std::string(kind), folder_ + std::string(fileName), drop_ ? drop_->node : 0},
+              log_, who(), options_.onSaveLimitMs);
+  }
   for (const std::string& name : saved_) {
     if (name == fileName) return;
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace appgen {
 
@@ -24,6 +25,8 @@ struct CallerOptions {
   int maxFolders = 1000;               // --max-folders N
   int idleMinutes = 5;                 // --idle MINUTES
   int minuteMs = 60000;                // how long a minute of the time limits is
+  std::vector<std::string> onSave;     // --on-save COMMAND, split into its words
+  int onSaveLimitMs = 10000;           // how long it may run before it is ended
 };
 
 // Where this caller's saves go. `folder` gives the open folder (a

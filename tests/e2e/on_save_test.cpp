@@ -1,0 +1,146 @@
+// --on-save: the staff's command runs after a telnet caller's save, told who
+// and what; one that hangs is ended, one that fails is only logged; and the
+// caller never waits for it, sees it, or ends otherwise because of it.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "e2e_support.h"
+#include "raw_client.h"
+#include "support/sample_data.h"
+#include "tmux_session.h"
+
+namespace appgen::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using testing::kVersionLine;
+
+class OnSave : public ScratchTest {
+ protected:
+  // A telnet caller of the program run with `--on-save command`, --on-save's
+  // limit `limitMs`, on one end of a socket pair; fills in the writer form
+  // under `handle`, then quits. The session's exit status; `answered` is how
+  // long from the last answer until "Press any key" showed.
+  int callerSaves(const std::string& command, const std::string& handle, int limitMs,
+                  double& answered) {
+    int pair[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pair[0]);
+      if (chdir(dir.c_str()) != 0) _exit(120);
+      dup2(pair[1], 0);
+      dup2(pair[1], 1);
+      close(pair[1]);
+      setenv("APPGEN_TEST_ON_SAVE_MS", std::to_string(limitMs).c_str(), 1);
+      execl(APPGEN_HOOKED_BINARY, "appgen", "--telnet", "--inbox", "inbox", "--on-save",
+            command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pair[1]);
+    RawClient client(RawClient::Adopt{}, pair[0]);
+    EXPECT_TRUE(client.readUntil(kVersionLine));
+    client.send("\x1b[B\r");  // the writer form
+    EXPECT_TRUE(client.readUntil("KVR Writer Application"));
+    std::string answers = handle + "\r";
+    for (std::size_t q = 1; q < testing::kSampleAnswers.size(); ++q) {
+      answers += std::string(testing::kSampleAnswers[q]) + "\r";
+    }
+    client.forget();
+    auto start = Clock::now();
+    client.send(answers);
+    EXPECT_TRUE(client.readUntil("Press any key to continue..."));
+    answered = std::chrono::duration<double>(Clock::now() - start).count();
+    client.forget();
+    client.send(" ");
+    EXPECT_TRUE(client.readUntil(kVersionLine));
+    client.send("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r");  // Quit
+    EXPECT_TRUE(client.readUntil("Press any key to return to DOS..."));
+    client.send(" ");
+    EXPECT_TRUE(client.readUntilClosed());
+    int status = -1;
+    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+    if (status == -1) {
+      kill(pid, SIGKILL);  // a failure, not a hang
+      waitpid(pid, &status, 0);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // The log's on-save line, once the watcher has written it whole.
+  std::string onSaveLine(double seconds = 10) {
+    auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      std::string log = slurp(dir / "inbox" / "appgen.log");
+      std::size_t at = log.find(" on-save ");
+      std::size_t lineEnd = at == std::string::npos ? at : log.find('\n', at);
+      if (lineEnd != std::string::npos) {
+        std::size_t start = log.rfind('\n', at) + 1;  // 0 for the first line
+        return log.substr(start, lineEnd - start);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+  }
+};
+
+TEST_F(OnSave, TheCommandIsToldWhoAndWhatWithNothingExpanded) {
+  fs::path told = dir / "told";
+  std::string command =
+      "/bin/sh -c 'env | grep -v ^APPGEN_TEST | grep ^APPGEN_ | sort > \"$0.new\"; mv \"$0.new\" "
+      "\"$0\"; echo told "
+      "\"$1\"' " +
+      quote(told.string()) + " 'the staff, $USER'";
+  double answered = 0;
+  EXPECT_EQ(callerSaves(command, "O'Neil $HOME", 10000, answered), 0);
+  std::string line = onSaveLine();
+  EXPECT_NE(
+      line.find("mode=telnet on-save alias=\"O'Neil $HOME\" kind=\"writer\" end=exit status=0"),
+      std::string::npos)
+      << line;
+  EXPECT_NE(line.find(" output=\"told the staff, $USER\""), std::string::npos) << line;
+  std::string inbox = fs::canonical(dir / "inbox").string();
+  EXPECT_EQ(slurp(told), "APPGEN_ALIAS=O'Neil $HOME\nAPPGEN_FILE=" + inbox +
+                             "/O_Neil__HOME-1/writer.app\nAPPGEN_KIND=writer\nAPPGEN_NODE=0\n");
+}
+
+TEST_F(OnSave, ACommandThatHangsIsEndedAndTheCallerNeverWaits) {
+  double answered = 0;
+  auto start = Clock::now();
+  EXPECT_EQ(callerSaves("/bin/sh -c 'echo started; sleep 30'", "Hangs", 3000, answered), 0);
+  double session = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_LT(session, 3.0) << "the caller's session waited for the command";
+  std::string line = onSaveLine();
+  EXPECT_NE(line.find("end=\"timed out\""), std::string::npos) << line;
+  EXPECT_NE(line.find("output=\"started\""), std::string::npos) << line;
+  // The session's own line came first, without waiting for it.
+  std::string log = slurp(dir / "inbox" / "appgen.log");
+  EXPECT_LT(log.find(" end=quit"), log.find(" on-save ")) << log;
+}
+
+TEST_F(OnSave, ACommandThatFailsIsOnlyLogged) {
+  double answered = 0;
+  EXPECT_EQ(callerSaves("/bin/sh -c 'echo oops >&2; exit 3'", "Fails", 10000, answered), 0);
+  std::string line = onSaveLine();
+  EXPECT_NE(line.find("end=exit status=3"), std::string::npos) << line;
+  EXPECT_NE(line.find("output=\"oops\""), std::string::npos) << line;
+  EXPECT_TRUE(fs::exists(dir / "inbox" / "Fails-1" / "writer.app"));
+}
+
+TEST_F(OnSave, ACommandThatCannotRunIsOnlyLogged) {
+  double answered = 0;
+  EXPECT_EQ(callerSaves("/nonexistent/notify --now", "Missing", 10000, answered), 0);
+  std::string line = onSaveLine();
+  EXPECT_NE(line.find("end=exit status=127"), std::string::npos) << line;
+  EXPECT_NE(line.find("cannot run /nonexistent/notify"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace appgen::e2e
