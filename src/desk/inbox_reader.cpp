@@ -21,24 +21,37 @@ constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr std::size_t kMaxApplicationFile = 64 * 1024;
 constexpr std::size_t kMaxRecord = 1024;
 
-std::vector<std::string> namesIn(int folder) {
+// The names in a folder, sorted; hidden ones too, when asked.
+std::vector<std::string> namesIn(int folder, bool hidden = false) {
   std::vector<std::string> names;
   DIR* dir = listFolder(folder);
   if (dir == nullptr) return names;
   while (const struct dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);  // nothing hidden is a caller's
+    if (hidden ? std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0
+               : entry->d_name[0] != '.') {
+      names.emplace_back(entry->d_name);
+    }
   }
   closedir(dir);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+  return std::binary_search(names.begin(), names.end(), name);
+}
+
 // Who left the folder: the alias or handle it records, else its own name.
-void readOwner(int fd, CallerFolder& folder) {
+// Only what the folder's listing holds is opened: a name it lacks costs no
+// look-up.
+void readOwner(int fd, const std::vector<std::string>& names, CallerFolder& folder) {
   std::string text, problem;
   struct stat st {};
-  if (readSmallFileAt(fd, ".alias", kMaxRecord, text, st, problem) && !text.empty()) {
+  if (listed(names, ".alias") && readSmallFileAt(fd, ".alias", kMaxRecord, text, st, problem) &&
+      !text.empty()) {
     folder.caller = text;
-  } else if (readSmallFileAt(fd, ".handle", kMaxRecord, text, st, problem) && !text.empty()) {
+  } else if (listed(names, ".handle") &&
+             readSmallFileAt(fd, ".handle", kMaxRecord, text, st, problem) && !text.empty()) {
     folder.caller = text;
     folder.telnet = true;
   } else {
@@ -46,7 +59,7 @@ void readOwner(int fd, CallerFolder& folder) {
   }
 }
 
-void readApplication(int fd, Application& a) {
+void readApplication(int fd, const std::vector<std::string>& names, Application& a) {
   std::string text;
   struct stat st {};
   if (!readSmallFileAt(fd, a.fileName, kMaxApplicationFile, text, st, a.problem)) {
@@ -61,8 +74,8 @@ void readApplication(int fd, Application& a) {
   long long seconds = 0, nanoseconds = 0;
   modificationTime(st, seconds, nanoseconds);
   a.version = FileVersion{static_cast<std::int64_t>(st.st_size), seconds, nanoseconds};
-  std::string reviews, problem;
-  if (readSmallFileAt(fd, reviewFileName(a.fileName), 1024 * 1024, reviews, st, problem)) {
+  std::string reviews, problem, review = reviewFileName(a.fileName);
+  if (listed(names, review) && readSmallFileAt(fd, review, 1024 * 1024, reviews, st, problem)) {
     a.verdicts = parseReviews(reviews);
   }
   updateState(a);
@@ -120,7 +133,6 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
   InboxContents contents(inbox);
   std::vector<Application>& all = contents.applications;
   std::vector<std::string> folders = namesIn(inbox);
-  std::sort(folders.begin(), folders.end());
   for (const std::string& name : folders) {
     int fd = openat(inbox, name.c_str(), kOpenFolder);
     if (fd < 0) continue;  // a file (the log), a link: no caller's folder
@@ -130,16 +142,15 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
     folder->name = name;
     folder->device = st.st_dev;
     folder->inode = st.st_ino;
-    readOwner(fd, *folder);
-    std::vector<std::string> files = namesIn(fd);
-    std::sort(files.begin(), files.end());
-    for (std::string& file : files) {
-      if (!file.ends_with(".app") || file.size() == 4) continue;
+    std::vector<std::string> files = namesIn(fd, true);
+    readOwner(fd, files, *folder);
+    for (const std::string& file : files) {
+      if (file[0] == '.' || !file.ends_with(".app") || file.size() == 4) continue;
       Application a;
       a.folder = folder;
       a.kind = kindOfFile(file);
-      a.fileName = std::move(file);
-      readApplication(fd, a);
+      a.fileName = file;
+      readApplication(fd, files, a);
       all.push_back(std::move(a));
     }
     close(fd);
