@@ -84,6 +84,14 @@ TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
   EXPECT_EQ(json.find("Zed"), std::string::npos) << "only the declined one";
 }
 
+TEST_F(Desk, ASmallWindowGetsTheProgramsNoticeThenTheList) {
+  TmuxSession s(dir, appgen("--review inbox") + "; sleep 60", 60, 20);
+  ASSERT_TRUE(s.waitForText("This window is 60 x 20."));
+  ASSERT_TRUE(s.waitForText("Application Generator needs 80 x 24."));
+  s.tmux("resize-window -t main -x 80 -y 25");
+  EXPECT_TRUE(s.waitForText("KVR Application Desk"));
+}
+
 TEST_F(Desk, TheCsvExportReadsBackInPython) {
   fs::path expected = dir / "expected.tsv", csv = dir / "export.csv";
   ASSERT_EQ(
