@@ -22,12 +22,9 @@ constexpr int kInnerEnd = 79;  // the last column inside the frame
 
 constexpr char kMore = '\xAF';  // », where an answer goes on past its row
 
-// The columns of the list.
+// The columns of the list, from column 3: each field and a blank after it.
 constexpr int kCallerCol = 3, kCallerWidth = 20;
-constexpr int kKindCol = 24, kKindWidth = 8;
-constexpr int kSavedCol = 33, kSavedWidth = 16;
-constexpr int kStateCol = 51, kStateWidth = 10;
-constexpr int kWhyCol = 62, kWhyWidth = 16;
+constexpr int kKindWidth = 8, kSavedWidth = 16, kStateWidth = 10, kWhyWidth = 16;
 
 constexpr const char* kCountNames[5] = {"New", "Held", "Accepted", "Declined", "Unreadable"};
 
@@ -149,7 +146,8 @@ void drawListRows(const std::vector<Application>& all, const ListView& view) {
 void drawApplication(const Application& a, int picked) {
   drawForm(*a.kind);
   putAt(4, 40, fitted("Caller: " + callerLabel(a), kInnerEnd - 40 + 1));
-  std::size_t room = static_cast<std::size_t>(kInnerEnd - kAnswerColumn + 1);
+  const auto room =
+      static_cast<std::size_t>(kInnerEnd + 1) - static_cast<std::size_t>(kAnswerColumn);
   for (int q = 1; q <= kAnswerCount; ++q) {
     const std::string& answer = a.answers[static_cast<std::size_t>(q - 1)];
     std::string shown = answer.size() > room ? answer.substr(0, room - 1) + kMore : answer;

@@ -18,7 +18,7 @@ namespace appgen {
 namespace {
 
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr std::size_t kMaxApplicationFile = 64 * 1024;
+constexpr std::size_t kMaxApplicationFile = std::size_t{64} * 1024;
 constexpr std::size_t kMaxRecord = 1024;
 
 // The names in a folder, sorted; hidden ones too, when asked.
@@ -75,7 +75,7 @@ void readApplication(int fd, const std::vector<std::string>& names, Application&
   modificationTime(st, seconds, nanoseconds);
   a.version = FileVersion{static_cast<std::int64_t>(st.st_size), seconds, nanoseconds};
   std::string reviews, problem, review = reviewFileName(a.fileName);
-  if (listed(names, review) && readSmallFileAt(fd, review, 1024 * 1024, reviews, st, problem)) {
+  if (listed(names, review) && readSmallFileAt(fd, review, kMaxReviewFile, reviews, st, problem)) {
     a.verdicts = parseReviews(reviews);
   }
   updateState(a);

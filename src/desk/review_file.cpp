@@ -23,7 +23,6 @@ namespace {
 constexpr std::array<std::string_view, 4> kStateNames = {"new", "held", "accepted", "declined"};
 constexpr char kHeader[] =
     "# appgen verdicts, oldest first: the last one on the saved file stands\n";
-constexpr std::size_t kMaxReviewFile = 1024 * 1024;
 
 // The text of a quoted value ("..." with \xNN for what is not plain ASCII),
 // taken from the front of `line`; false when it is not one.
@@ -107,7 +106,9 @@ std::string reviewsText(const std::vector<Verdict>& verdicts) {
 class FolderLock {
  public:
   explicit FolderLock(int fd) : fd_(fd) {
-    while ((locked_ = flock(fd_, LOCK_EX) == 0) == false && errno == EINTR) {
+    for (;;) {
+      locked_ = flock(fd_, LOCK_EX) == 0;
+      if (locked_ || errno != EINTR) break;
     }
   }
   ~FolderLock() {

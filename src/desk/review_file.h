@@ -35,6 +35,9 @@ struct Verdict {
   FileVersion version;
 };
 
+// The largest review file read: some thousands of verdicts.
+inline constexpr std::size_t kMaxReviewFile = std::size_t{1} << 20;
+
 // The review file's name for an application's file name: "artist.review".
 std::string reviewFileName(std::string_view applicationFile);
 

@@ -59,6 +59,7 @@ void onto(int fd, int target) {
   setenv("APPGEN_FILE", saved.file.c_str(), 1);
   setenv("APPGEN_NODE", std::to_string(saved.node).c_str(), 1);
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
