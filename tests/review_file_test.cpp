@@ -20,6 +20,7 @@ TEST(ReviewFile, LinesReadBackAsWritten) {
   FileVersion version{1234, 1766500000, 123456789};
   Verdict tricky = verdict(ReviewState::Declined, "no \"ANSI\", \\ \xB0 \x1b[2J", version);
   std::string text = "# a comment\n" + verdictLine(tricky) + "garbage line\n" +
+                     "2026\x1b[2J held size=1 mtime=1.2 by=\"x\" note=\"\"\n" +
                      verdictLine(verdict(ReviewState::Held, "", version));
   std::vector<Verdict> read = parseReviews(text);
   ASSERT_EQ(read.size(), 2u);

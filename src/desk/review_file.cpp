@@ -70,6 +70,10 @@ bool takeNumber(std::string_view text, std::int64_t& value) {
 bool parseVerdict(std::string_view line, Verdict& v) {
   std::string_view when, state, field;
   if (!takeWord(line, when) || !line.starts_with(' ')) return false;
+  // A time is plain ASCII: nothing else is taken from a hand-edited file.
+  for (char c : when) {
+    if (c < 0x21 || c > 0x7E) return false;
+  }
   line.remove_prefix(1);
   if (!takeWord(line, state) || !stateFromName(state, v.state)) return false;
   v.when = std::string(when);
