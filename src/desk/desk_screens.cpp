@@ -1,7 +1,6 @@
 #include "desk/desk_screens.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "applications/form.h"
 #include "console/runtime/console.h"
@@ -41,12 +40,7 @@ void putAt(int row, int col, std::string_view text, int fg = kTextFg, int bg = k
 }
 
 std::string savedTime(std::int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  struct tm local {};
-  localtime_r(&t, &local);
-  char text[24];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
+  return localTime(seconds, "%Y-%m-%d %H:%M");
 }
 
 std::string stateLabel(const Application& a) {

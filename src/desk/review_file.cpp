@@ -216,14 +216,18 @@ std::string reviewerName() {
   return std::to_string(getuid());
 }
 
-std::string isoTime(std::int64_t seconds) {
+std::string localTime(std::int64_t seconds, const char* format) {
   std::time_t t = static_cast<std::time_t>(seconds);
   struct tm local {};
   localtime_r(&t, &local);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  char text[64];
+  std::size_t length = std::strftime(text, sizeof text, format, &local);
+  return std::string(text, length);
+}
+
+std::string isoTime(std::int64_t seconds) {
   // %z gives +hhmm; ISO 8601's extended form wants +hh:mm.
-  std::string iso = text;
+  std::string iso = localTime(seconds, "%Y-%m-%dT%H:%M:%S%z");
   if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
   return iso;
 }

@@ -68,5 +68,7 @@ std::string reviewerName();
 std::string isoTimeNow();
 // A file time the same way.
 std::string isoTime(std::int64_t seconds);
+// A time in local time, as strftime's `format` says.
+std::string localTime(std::int64_t seconds, const char* format);
 
 }  // namespace appgen
