@@ -194,16 +194,25 @@ bool splitCommandWords(std::string_view command, std::vector<std::string>& words
 void runOnSave(const std::vector<std::string>& words, const SavedApplication& saved,
                const SessionLog& log, const std::string& logPrefix, int limitMs) {
   if (words.empty()) return;
+  auto cannotStart = [&] {
+    log.write(logPrefix + " on-save alias=" + quotedForLog(saved.alias) +
+              " kind=" + quotedForLog(saved.kind) +
+              " end=\"cannot start\" why=" + quotedForLog(std::strerror(errno)));
+  };
   // The watcher is a grandchild, so that nobody has to wait for it: its
   // parent ends at once and is reaped here.
   pid_t parent = fork();
   if (parent == 0) {
-    if (fork() == 0) watch(words, saved, log, logPrefix, limitMs);
+    pid_t watcher = fork();
+    if (watcher == 0) watch(words, saved, log, logPrefix, limitMs);
+    if (watcher < 0) cannotStart();
     _exit(0);
   }
-  if (parent > 0) {
-    while (waitpid(parent, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  if (parent < 0) {
+    cannotStart();
+    return;
+  }
+  while (waitpid(parent, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
