@@ -47,7 +47,7 @@ class ProgramTest : public testing::ConsoleTest {
         EXPECT_EQ(attrAt(row, col), lit ? makeAttribute(11, 3) : makeAttribute(3, 0))
             << row << "," << col;
       }
-      EXPECT_EQ(rowText(row, 45, 63), kMenuLabels[static_cast<std::size_t>(entry - 1)]);
+      EXPECT_EQ(rowText(row, 45, 63), menuLabel(entry));
       if (lit) {
         EXPECT_EQ(found, 0) << "two entries highlighted";
         found = entry;

@@ -194,7 +194,7 @@ TEST_F(TitleScreen, InterpreterThatCannotStart) {
 }
 
 TEST(SiteScreen, RowsHaveTheirWidthsAndBars) {
-  for (const DistributionSite& site : kDistributionSites) {
+  for (const Board& site : builtInGroup().boards) {
     std::string row = siteRow(site);
     ASSERT_EQ(row.size(), 69u) << site.name;
     for (int col : {8, 40, 52, 69})

@@ -1,6 +1,8 @@
 #include "app/menu.h"
 
+#include "applications/kinds.h"
 #include "console/runtime/console.h"
+#include "screens/group.h"
 
 namespace appgen {
 
@@ -13,22 +15,28 @@ MenuSelection gSelection = 1;
 
 void drawEntry(int entry) {
   moveCursor(kFirstRow - 1 + entry, kColumn);
-  printLine(kMenuLabels[static_cast<std::size_t>(entry - 1)]);
+  printLine(menuLabel(entry));
 }
+
+constexpr std::string_view kQuitLabel = "       Quit        ";
 
 }  // namespace
 
-const std::array<std::string_view, kMenuEntryCount> kMenuLabels = {
-    "      Artist       ", "      Writer       ", " Distribution Site ",
-    "      Coder        ", "     Courier       ", "       Quit        ",
-};
+int menuEntryCount() {
+  return applicationKindCount() + 1;
+}
+
+std::string_view menuLabel(int entry) {
+  if (entry > applicationKindCount()) return kQuitLabel;
+  return group().kinds[static_cast<std::size_t>(entry - 1)].menuLabel;
+}
 
 MenuSelection& menuSelection() {
   return gSelection;
 }
 
 void drawMenuItems() {
-  for (int entry = 1; entry <= kMenuEntryCount; ++entry) {
+  for (int entry = 1; entry <= menuEntryCount(); ++entry) {
     setColour(3, 0);
     drawEntry(entry);
   }

@@ -1,17 +1,17 @@
 // The menu panel: six entries inside the title screen's frame.
 #pragma once
 
-#include <array>
 #include <string_view>
 
 namespace appgen {
 
-inline constexpr int kMenuEntryCount = 6;
+// The entries of the group in force: its kinds, then Quit.
+int menuEntryCount();
 
-// 19 characters each, centred in the frame's inside.
-extern const std::array<std::string_view, kMenuEntryCount> kMenuLabels;
+// Entry 1 to menuEntryCount(): 19 characters each, as drawn inside the frame.
+std::string_view menuLabel(int entry);
 
-// The current entry, 1 (Artist) to 6 (Quit).
+// The current entry, 1 (the first kind) to menuEntryCount() (Quit).
 using MenuSelection = int;
 MenuSelection& menuSelection();
 

@@ -31,30 +31,14 @@ void initMenu() {
 
 void clampSelection() {
   MenuSelection& s = menuSelection();
-  if (s > 6) s = 6;
+  if (s > menuEntryCount()) s = menuEntryCount();
   if (s < 1) s = 1;
 }
 
 bool dispatchSelection() {
-  switch (menuSelection()) {
-    case 1:
-      runApplicationForm(ApplicationKind::Artist);
-      break;
-    case 2:
-      runApplicationForm(ApplicationKind::Writer);
-      break;
-    case 3:
-      runApplicationForm(ApplicationKind::DistributionSite);
-      break;
-    case 4:
-      runApplicationForm(ApplicationKind::Coder);
-      break;
-    case 5:
-      runApplicationForm(ApplicationKind::Courier);
-      break;
-    default:
-      showSiteScreen();  // Quit: the board list never returns
-  }
+  // The group's kinds, in menu order; the entry after them is Quit.
+  if (menuSelection() >= menuEntryCount()) showSiteScreen();  // the board list never returns
+  runApplicationForm(static_cast<ApplicationKind>(menuSelection()));
   return true;  // a completed form: the start sequence again
 }
 

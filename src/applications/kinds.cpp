@@ -1,34 +1,27 @@
 #include "applications/kinds.h"
 
+#include "screens/group.h"
+
 namespace appgen {
 
 namespace {
-
-constexpr std::array<FormDescriptor, kApplicationKindCount> kFormDescriptors = {{
-    {"KVR Artist Application", "Artist Information",
-     "Months Drawing ANSI     : ", "Your Specialty          : ", "artist.app"},
-    {"KVR Writer Application", "Writer Information",
-     "Months Writing Anarchy  : ", "Experience in Anarchy   : ", "writer.app"},
-    {"KVR Dist. Application", "BBS Information",
-     "Months BBS Active       : ", "BBS Software            : ", "dist.app"},
-    {"KVR Coder Application", "Coder Information",
-     "Months Coding           : ", "Languages Used          : ", "coder.app"},
-    {"KVR Courier Application", "Courier Information",
-     "Do You Phreak           : ", "Time / day calling out  : ", "courier.app"},
-}};
 
 ApplicationRecord gRecord;
 
 }  // namespace
 
-const std::array<std::string_view, kGeneralFieldCount> kGeneralFieldLabels = {
-    "Handle                  : ", "Full Real Name          : ", "Birthdate (xx/xx/xx)    : ",
-    "Sex (M/F)               : ", "Voice Phone Number      : ", "City, State             : ",
-    "Processor Type / Speed  : ", "Modem Type / Speed      : ",
-};
+int applicationKindCount() {
+  return static_cast<int>(group().kinds.size());
+}
 
-const FormDescriptor& formDescriptor(ApplicationKind kind) {
-  return kFormDescriptors[static_cast<std::size_t>(kind) - 1];
+FormDescriptor formDescriptor(ApplicationKind kind) {
+  const KindTexts& texts = group().kinds[static_cast<std::size_t>(kind) - 1];
+  return FormDescriptor{texts.title, texts.sectionHeader, texts.specificLabels[0],
+                        texts.specificLabels[1], texts.fileName};
+}
+
+std::string_view generalLabel(int question) {
+  return group().generalLabels[static_cast<std::size_t>(question - 1)];
 }
 
 ApplicationRecord& applicationRecord() {
@@ -36,12 +29,11 @@ ApplicationRecord& applicationRecord() {
 }
 
 std::string_view questionLabel(ApplicationKind kind, int question) {
-  if (question <= kGeneralFieldCount)
-    return kGeneralFieldLabels[static_cast<std::size_t>(question - 1)];
-  const FormDescriptor& form = formDescriptor(kind);
-  if (question == 9) return form.specificLabel1;
-  if (question == 10) return form.specificLabel2;
-  return kOtherAffiliationsLabel;
+  if (question <= kGeneralFieldCount) return generalLabel(question);
+  const KindTexts& texts = group().kinds[static_cast<std::size_t>(kind) - 1];
+  if (question == 9) return texts.specificLabels[0];
+  if (question == 10) return texts.specificLabels[1];
+  return group().otherAffiliationsLabel;
 }
 
 }  // namespace appgen

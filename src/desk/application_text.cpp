@@ -27,7 +27,7 @@ std::optional<std::vector<std::string_view>> crLfLines(std::string_view text) {
 }  // namespace
 
 std::optional<ApplicationKind> kindOfFile(std::string_view fileName) {
-  for (int k = 1; k <= kApplicationKindCount; ++k) {
+  for (int k = 1; k <= applicationKindCount(); ++k) {
     auto kind = static_cast<ApplicationKind>(k);
     if (formDescriptor(kind).fileName == fileName) return kind;
   }

@@ -6,6 +6,7 @@
 #include "console/runtime/console.h"
 #include "desk/export.h"
 #include "screens/frame.h"
+#include "screens/group.h"
 
 namespace appgen {
 
@@ -123,7 +124,7 @@ std::string callerLabel(const Application& a) {
 void drawList(const std::vector<Application>& all, const ListView& view) {
   setColour(kTextFg, kTextBg);
   drawFormFrame();
-  putAt(2, 30, "KVR Application Desk");
+  putAt(2, 30, group().initials + " Application Desk");
   std::string header = fitted("Caller", kCallerWidth) + " " + fitted("Kind", kKindWidth) + " " +
                        fitted("Saved", kSavedWidth) + "  " + fitted("State", kStateWidth) + " " +
                        "Note or reason";

@@ -80,7 +80,7 @@ std::string exportJson(const std::vector<Application>& applications) {
 std::string exportCsv(const std::vector<Application>& applications) {
   std::string out;
   std::vector<std::string> header = {"caller", "kind", "saved", "state", "note"};
-  for (std::string_view label : kGeneralFieldLabels) header.emplace_back(trimmedLabel(label));
+  for (int q = 1; q <= kGeneralFieldCount; ++q) header.emplace_back(trimmedLabel(generalLabel(q)));
   for (const char* label : kCsvSpecificLabels) header.emplace_back(label);
   header.emplace_back("unreadable");
   csvRow(out, header);

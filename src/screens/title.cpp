@@ -5,6 +5,7 @@
 #include "console/runtime/command.h"
 #include "console/runtime/console.h"
 #include "console/runtime/files.h"
+#include "screens/group.h"
 
 namespace appgen {
 
@@ -20,7 +21,7 @@ std::string frameLine(char left, char fill, char right) {
 
 std::string logoFileText() {
   std::string text;
-  for (std::string_view line : kLogoLines) {
+  for (std::string_view line : group().logoLines) {
     text += line;
     text += "\r\n";
   }
@@ -31,7 +32,7 @@ void showTitleScreen() {
   // The logo goes to the screen through the interpreter, whose display
   // interprets its ANSI sequences. The file is closed before it is typed.
   createScratchFile(kLogoFileName);
-  for (std::string_view line : kLogoLines) writeLine(line);
+  for (std::string_view line : group().logoLines) writeLine(line);
   closeFile();
   // Whatever ends the program before the interpreter has deleted the file,
   // the program's end removes it; so does a del broken off by Ctrl-C.
@@ -43,7 +44,7 @@ void showTitleScreen() {
 
   setColour(3, 0);
   moveCursor(19, 1);
-  printLine("Application Generator Version 1.2 By Zorvek");
+  printLine(group().versionLine);
   setColour(11, 0);
   moveCursor(6, kFrameColumn);
   printLine("Application Generator");

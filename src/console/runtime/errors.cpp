@@ -86,10 +86,28 @@ ErrorCode errorFromErrno(int err) {
   }
 }
 
+namespace {
+
+std::string& module() {
+  static std::string name = "KVR     ";
+  return name;
+}
+
+}  // namespace
+
+void setModuleName(std::string_view initials) {
+  module() = std::string(initials);
+  if (module().size() < 8) module().resize(8, ' ');
+}
+
+const std::string& moduleName() {
+  return module();
+}
+
 std::string fatalReportLine(ErrorCode code, FailPlace place) {
   char address[16];
   std::snprintf(address, sizeof address, "%04X:%04X", kSegment, static_cast<unsigned>(place));
-  return std::string(errorMessage(code)) + " in " + "module " + "KVR     " + " at address " +
+  return std::string(errorMessage(code)) + " in " + "module " + moduleName() + " at address " +
          address;
 }
 

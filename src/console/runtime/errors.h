@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace appgen {
 
@@ -55,6 +56,11 @@ const char* errorMessage(ErrorCode code);
 
 // The error a failed system call on a file or command stands for.
 ErrorCode errorFromErrno(int err);
+
+// The module fatal stops name: the group's initials, padded to 8. "KVR     "
+// until set.
+void setModuleName(std::string_view initials);
+const std::string& moduleName();
 
 // "Disk full in module KVR      at address 0A3F:01C2"
 std::string fatalReportLine(ErrorCode code, FailPlace place);

@@ -1,0 +1,59 @@
+// The group whose generator this is: every text its screens and forms show,
+// its logo and its boards. The built-in group is KVR, in one table; a
+// group's own configuration file gives another, set before anything is
+// drawn. Text is code page 437.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace appgen {
+
+inline constexpr int kMaxKinds = 5;
+inline constexpr int kGeneralQuestionCount = 8;
+inline constexpr int kBoardCount = 10;
+inline constexpr std::size_t kQuestionWidth = 24;  // a question's text, before ": "
+inline constexpr std::size_t kMenuLabelWidth = 19;
+inline constexpr std::size_t kMaxInitials = 8;
+
+struct Board {
+  std::string name;      // up to 30 characters
+  std::string areaCode;  // up to 3
+  std::string sysop;     // up to 15
+};
+
+struct KindTexts {
+  std::string menuLabel;  // exactly 19 characters, blanks included, as drawn in the frame
+  std::string title;      // row 2 of the form
+  std::string sectionHeader;
+  std::array<std::string, 2> specificLabels;  // labels, as questionLabel makes them
+  std::string fileName;                       // a plain 8.3 name
+};
+
+struct Group {
+  std::string initials;  // the module of fatal stops
+  std::string fullName;
+  std::string versionLine;
+  std::vector<std::string> logoLines;  // 18, without their CR LF
+  std::vector<KindTexts> kinds;        // 1 to 5, in menu order
+  std::array<std::string, kGeneralQuestionCount> generalLabels;
+  std::string otherAffiliationsLabel;  // the shared third specific question
+  std::array<Board, kBoardCount> boards;
+  std::string uploadLine;  // above the boards
+};
+
+// A question's label: its text padded to 24 characters, then ": ".
+std::string questionLabelFor(std::string_view question);
+// And back: "Handle                  : " gives "Handle".
+std::string_view questionText(std::string_view label);
+
+// KVR's own texts, as the program has always had them.
+const Group& builtInGroup();
+
+// The group in force: the built-in one until setGroup.
+const Group& group();
+void setGroup(Group chosen);
+
+}  // namespace appgen
