@@ -12,7 +12,8 @@ const char* const kUsage =
     "usage: appgen [--door DROPFILE [--connect HOST:PORT] | --telnet] [--inbox DIR] [--log FILE] "
     "[--syslog] [--max-folders N] [--idle MINUTES] [--on-save COMMAND] | --review [INBOX] | "
     "--export json|csv "
-    "[--state STATE] [INBOX] | --help | --version";
+    "[--state STATE] [INBOX] | --print-config DIR | --help | --version; any but the last three "
+    "with [--config FILE]";
 
 namespace {
 
@@ -40,6 +41,9 @@ constexpr char kOptionsHelp[] =
     "  --export json|csv [INBOX]\n"
     "                    every application on standard output, in UTF-8\n"
     "  --state STATE     with --export: only those new, held, accepted or declined\n"
+    "  --config FILE     a group's own texts, logo, kinds and boards (with any mode)\n"
+    "  --print-config DIR\n"
+    "                    the built-in ones as DIR/appgen.toml and DIR/logo.ans\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
@@ -127,6 +131,21 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
       options.desk.state = state;
       stateGiven = true;
       if (options.mode == Options::Mode::Export) deskInbox();
+    } else if (arg == "--config") {
+      auto file = value("a file");
+      if (!file || file->empty()) {
+        if (problem.empty()) problem = "--config needs a file";
+        return std::nullopt;
+      }
+      options.configFile = *file;
+    } else if (arg == "--print-config") {
+      auto folder = value("a folder");
+      if (!folder || folder->empty() || argc != 3) {
+        if (problem.empty()) problem = "--print-config DIR goes alone";
+        return std::nullopt;
+      }
+      options.printFolder = *folder;
+      options.mode = Options::Mode::PrintConfig;
     } else if (arg == "--help" || arg == "--version") {
       if (argc != 2) {
         problem = std::string(arg) + " goes alone";

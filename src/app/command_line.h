@@ -18,10 +18,12 @@ struct DeskOptions {
 };
 
 struct Options {
-  enum class Mode { Local, Door, Telnet, Review, Export, Help, Version };
+  enum class Mode { Local, Door, Telnet, Review, Export, PrintConfig, Help, Version };
   Mode mode = Mode::Local;
-  CallerOptions caller;  // for Door and Telnet
-  DeskOptions desk;      // for Review and Export
+  std::string configFile;   // --config FILE: a group's own texts, in every mode
+  std::string printFolder;  // --print-config DIR
+  CallerOptions caller;     // for Door and Telnet
+  DeskOptions desk;         // for Review and Export
 };
 
 // The options, or nothing with a one-line reason in `problem`.

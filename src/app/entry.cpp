@@ -5,9 +5,11 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/config_file.h"
 #include "app/exit_status.h"
 #include "app/program.h"
 #include "applications/application_file.h"
+#include "console/runtime/errors.h"
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminal_session.h"
 #include "desk/export.h"
@@ -46,7 +48,20 @@ int appgenMain(int argc, char** argv, const std::function<void(Options&)>& adjus
     std::fprintf(stderr, "appgen: %s. %s\n", problem.c_str(), kUsage);
     return kUsageStatus;
   }
+  if (!options->configFile.empty()) {
+    // The whole file is checked before anything is drawn or written.
+    ConfigProblems problems;
+    std::optional<Group> chosen = readGroupConfig(options->configFile, problems);
+    if (!chosen) {
+      for (const ConfigProblem& p : problems) std::fprintf(stderr, "%s\n", problemLine(p).c_str());
+      return kUsageStatus;
+    }
+    setModuleName(chosen->initials);
+    setGroup(std::move(*chosen));
+  }
   switch (options->mode) {
+    case Options::Mode::PrintConfig:
+      return printConfig(options->printFolder);
     case Options::Mode::Help:
     case Options::Mode::Version:
       std::fputs(options->mode == Options::Mode::Help ? helpText().c_str() : kVersionText, stdout);

@@ -22,7 +22,7 @@ constexpr ExitStatusRow kStatusRows[] = {
     {TerminalUnavailable::kStatus,
      "no terminal to draw on, a dumb one, or one that cannot show the screens"},
     {1, "a caller's drop file, inbox, private folder or BBS connection failed"},
-    {kUsageStatus, "the command line was not understood; --review or --export found no inbox"},
+    {kUsageStatus, "the command line or its --config file was wrong; or no inbox to review"},
     {CallerLimits::kTimeLimitStatus, "a caller's minutes ran out"},
     {CallerLimits::kIdleStatus, "a caller was idle too long"},
     {status(ErrorCode::IllegalFunctionCall), "Illegal function call"},

@@ -145,7 +145,9 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
     std::vector<std::string> files = namesIn(fd, true);
     readOwner(fd, files, *folder);
     for (const std::string& file : files) {
-      if (file[0] == '.' || !file.ends_with(".app") || file.size() == 4) continue;
+      // The group's kinds' files, and whatever else is called an application.
+      bool application = kindOfFile(file) || (file.ends_with(".app") && file.size() > 4);
+      if (file[0] == '.' || !application) continue;
       Application a;
       a.folder = folder;
       a.kind = kindOfFile(file);

@@ -22,6 +22,7 @@ struct Board {
   std::string name;      // up to 30 characters
   std::string areaCode;  // up to 3
   std::string sysop;     // up to 15
+  friend bool operator==(const Board&, const Board&) = default;
 };
 
 struct KindTexts {
@@ -30,6 +31,7 @@ struct KindTexts {
   std::string sectionHeader;
   std::array<std::string, 2> specificLabels;  // labels, as questionLabel makes them
   std::string fileName;                       // a plain 8.3 name
+  friend bool operator==(const KindTexts&, const KindTexts&) = default;
 };
 
 struct Group {
@@ -42,6 +44,7 @@ struct Group {
   std::string otherAffiliationsLabel;  // the shared third specific question
   std::array<Board, kBoardCount> boards;
   std::string uploadLine;  // above the boards
+  friend bool operator==(const Group&, const Group&) = default;
 };
 
 // A question's label: its text padded to 24 characters, then ": ".

@@ -1,0 +1,30 @@
+// A group's own configuration: one TOML file that its staff write, with the
+// logo beside it, checked whole as strictly as a compiler checks a program
+// before anything is drawn. What it leaves out keeps the built-in value.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/config_problem.h"
+#include "screens/group.h"
+
+namespace appgen {
+
+// The group the file at `path` describes, or nothing with every problem in
+// `problems`. The logo is read from beside the file, never through a link.
+std::optional<Group> readGroupConfig(const std::string& path, ConfigProblems& problems);
+
+// The same from the file's text; `folder` is where its logo is looked for.
+std::optional<Group> parseGroupConfig(std::string_view text, const std::string& path,
+                                      const std::string& folder, ConfigProblems& problems);
+
+// `appgen --print-config DIR`: the built-in group as DIR/appgen.toml and
+// DIR/logo.ans. DIR is made if missing; no link is followed and no file
+// replaced. 0, or 2 with the reason on standard error.
+int printConfig(const std::string& folder);
+
+// The configuration file's text for `group`, its logo named `logoName`.
+std::string configText(const Group& group, const std::string& logoName);
+
+}  // namespace appgen

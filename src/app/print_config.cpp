@@ -1,0 +1,133 @@
+// --print-config: the built-in group written out as a configuration to
+// start a group's own from.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <toml++/toml.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "app/config_file.h"
+#include "console/model/cp437.h"
+
+namespace appgen {
+
+namespace {
+
+constexpr char kConfigName[] = "appgen.toml";
+constexpr char kLogoName[] = "logo.ans";
+
+// A code page 437 text as a TOML string, quoted by the TOML library.
+std::string quoted(std::string_view cp437) {
+  std::string utf8;
+  for (char c : cp437) appendUtf8(utf8, kCp437ToUnicode[static_cast<unsigned char>(c)]);
+  std::ostringstream out;
+  out << toml::value<std::string>(utf8);
+  return out.str();
+}
+
+// Writes `text` as `name` in the open folder: by a temporary name, flushed,
+// then linked to its name, which fails rather than replace a file there.
+bool writeNew(int folder, const std::string& name, const std::string& text, std::string& why) {
+  std::string temp = ".appgen-" + name + "." + std::to_string(getpid()) + ".tmp";
+  int fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  bool ok =
+      write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  if (!ok) why = std::strerror(errno);
+  if (close(fd) != 0 && ok) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  if (ok && linkat(folder, temp.c_str(), folder, name.c_str(), 0) != 0) {
+    why = errno == EEXIST ? "it is already there" : std::strerror(errno);
+    ok = false;
+  }
+  unlinkat(folder, temp.c_str(), 0);
+  return ok;
+}
+
+}  // namespace
+
+std::string configText(const Group& g, const std::string& logoName) {
+  std::string t =
+      "# Application Generator: the texts of one group's generator. Start from\n"
+      "# this file, change what is your group's, and run appgen --config FILE.\n"
+      "# Texts are UTF-8 here, and each must be in code page 437; what is left\n"
+      "# out keeps the value this file was written with.\n"
+      "\n"
+      "[group]\n";
+  t += "initials = " + quoted(g.initials) + "  # 1 to 8 characters: the module of fatal stops\n";
+  t += "name = " + quoted(g.fullName) + "\n";
+  t += "version_line = " + quoted(g.versionLine) + "  # the title's row 19, up to 80\n";
+  t += "logo = " + quoted(logoName) + "  # beside this file: 18 lines of ANSI in code page 437\n";
+  t += "upload_line = " + quoted(g.uploadLine) + "  # above the boards, up to 71\n";
+  t += "\n[questions]\n# The eight general questions, up to 24 characters each.\ngeneral = [\n";
+  for (const std::string& label : g.generalLabels) t += "  " + quoted(questionText(label)) + ",\n";
+  t += "]\nother_affiliations = " + quoted(questionText(g.otherAffiliationsLabel)) +
+       "  # every kind's third question\n";
+  t += "\n# One to five kinds, in the menu's order; Quit follows the last.\n";
+  for (const KindTexts& k : g.kinds) {
+    t += "\n[[kinds]]\n";
+    t += "menu_label = " + quoted(k.menuLabel) + "  # exactly 19 characters, blanks included\n";
+    t += "title = " + quoted(k.title) + "  # the form's row 2, up to 48\n";
+    t += "section_header = " + quoted(k.sectionHeader) + "  # up to 75\n";
+    t += "questions = [" + quoted(questionText(k.specificLabels[0])) + ", " +
+         quoted(questionText(k.specificLabels[1])) + "]\n";
+    t += "file = " + quoted(k.fileName) + "  # a plain 8.3 name\n";
+  }
+  t += "\n# Exactly ten boards: the rows of the board list.\n";
+  for (const Board& b : g.boards) {
+    t += "\n[[boards]]\n";
+    t += "name = " + quoted(b.name) + "  # up to 30\n";
+    t += "area_code = " + quoted(b.areaCode) + "  # up to 3\n";
+    t += "sysop = " + quoted(b.sysop) + "  # up to 15\n";
+  }
+  return t;
+}
+
+int printConfig(const std::string& path) {
+  if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "appgen: cannot make %s: %s\n", path.c_str(), std::strerror(errno));
+    return 2;
+  }
+  int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    std::fprintf(stderr, "appgen: cannot open %s: %s\n", path.c_str(),
+                 errno == ELOOP || errno == ENOTDIR ? "it is not a folder" : std::strerror(errno));
+    return 2;
+  }
+  // Neither is written when either is there.
+  for (const char* name : {kConfigName, kLogoName}) {
+    struct stat st {};
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      std::fprintf(stderr, "appgen: %s/%s is already there; it is not replaced\n", path.c_str(),
+                   name);
+      close(folder);
+      return 2;
+    }
+  }
+  const Group& g = builtInGroup();
+  std::string why, logo, failed;
+  for (const std::string& line : g.logoLines) logo += line + "\r\n";
+  if (!writeNew(folder, kLogoName, logo, why)) {
+    failed = kLogoName;
+  } else if (!writeNew(folder, kConfigName, configText(g, kLogoName), why)) {
+    failed = kConfigName;
+  }
+  close(folder);
+  if (!failed.empty()) {
+    std::fprintf(stderr, "appgen: cannot write %s/%s: %s\n", path.c_str(), failed.c_str(),
+                 why.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace appgen

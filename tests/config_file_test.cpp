@@ -1,0 +1,197 @@
+// A group's own configuration: the built-in group's round trip through
+// --print-config, and every error as FILE:LINE:COL: message, all of them
+// listed.
+#include "app/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "screens/title.h"
+#include "support/temp_dir.h"
+
+namespace appgen {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string builtInLogo() {
+  std::string text;
+  for (std::string_view line : kLogoLines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+// The problems of a configuration file's text, a line each.
+std::vector<std::string> problemsOf(const std::string& toml, const std::string& logo = "") {
+  testing::TempDir dir;
+  if (!logo.empty()) testing::writeFile(dir.path() / "logo.ans", logo);
+  ConfigProblems problems;
+  std::optional<Group> g = parseGroupConfig(toml, "g.toml", dir.path().string(), problems);
+  std::vector<std::string> lines;
+  for (const ConfigProblem& p : problems) {
+    std::string line = problemLine(p);
+    // The logo's own path is the scratch folder's: keep its name alone.
+    std::size_t at = line.find("/logo.ans:");
+    if (at != std::string::npos) line = line.substr(at + 1);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(g.has_value(), problems.empty());
+  return lines;
+}
+
+TEST(ConfigFile, PrintedConfigReadsBackAsTheBuiltInGroup) {
+  testing::TempDir dir;
+  ASSERT_EQ(printConfig((dir.path() / "kvr").string()), 0);
+  EXPECT_EQ(testing::readFile(dir.path() / "kvr" / "logo.ans"), builtInLogo());
+  ConfigProblems problems;
+  std::optional<Group> g = readGroupConfig((dir.path() / "kvr" / "appgen.toml").string(), problems);
+  ASSERT_TRUE(g) << (problems.empty() ? "" : problemLine(problems[0]));
+  EXPECT_TRUE(*g == builtInGroup());
+  // An empty file is the built-in group too: what is left out keeps its value.
+  EXPECT_TRUE(problemsOf("").empty());
+}
+
+TEST(ConfigFile, PrintingReplacesNothingAndFollowsNoLink) {
+  testing::TempDir dir;
+  ASSERT_EQ(printConfig((dir.path() / "kvr").string()), 0);
+  testing::writeFile(dir.path() / "kvr" / "appgen.toml", "mine\n");
+  fs::remove(dir.path() / "kvr" / "logo.ans");
+  EXPECT_EQ(printConfig((dir.path() / "kvr").string()), 2);
+  EXPECT_EQ(testing::readFile(dir.path() / "kvr" / "appgen.toml"), "mine\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "kvr" / "logo.ans")) << "neither is written";
+  fs::create_directory(dir.path() / "elsewhere");
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "link");
+  EXPECT_EQ(printConfig((dir.path() / "link").string()), 2);
+  EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+}
+
+TEST(ConfigFile, EachErrorNamesItsLineAndColumn) {
+  struct Case {
+    std::string toml;
+    std::string problem;
+  };
+  const std::string ten = [] {
+    std::string boards;
+    for (int i = 0; i < 10; ++i) boards += "[[boards]]\nname = 'B'\n";
+    return boards;
+  }();
+  const Case cases[] = {
+      {"[questions]\ngeneral = ['Handle', 'A question much longer than this', 'c', 'd', 'e', 'f', "
+       "'g', 'h']\n",
+       "g.toml:2:22: a question fits its 24 characters; this one has 32"},
+      {"[[kinds]]\nmenu_label = 'Artist'\n",
+       "g.toml:2:14: a menu label has exactly 19 characters, blanks included; this one has 6"},
+      {"[[kinds]]\ntitle = '" + std::string(49, 'T') + "'\n",
+       "g.toml:2:9: a form's title fits in 48 characters; this one has 49"},
+      {"[[kinds]]\nsection_header = '" + std::string(76, 'S') + "'\n",
+       "g.toml:2:18: a section header fits in 75 characters; this one has 76"},
+      {"[group]\nversion_line = '" + std::string(81, 'V') + "'\n",
+       "g.toml:2:16: the version line fits in 80 characters; this one has 81"},
+      {"[group]\nupload_line = '" + std::string(72, 'U') + "'\n",
+       "g.toml:2:15: the upload line fits in 71 characters; this one has 72"},
+      {"[[kinds]]\nfile = '../x.app'\n",
+       "g.toml:2:8: '../x.app' is not a plain 8.3 file name (up to 8 letters, digits, '_' or '-', "
+       "then a dot and up to 3 more)"},
+      {"[[kinds]]\nfile = 'longername.app'\n",
+       "g.toml:2:8: 'longername.app' is not a plain 8.3 file name (up to 8 letters, digits, '_' or "
+       "'-', then a dot and up to 3 more)"},
+      {"[[kinds]]\nfile = 'KVR.DAT'\n", "g.toml:2:8: 'KVR.DAT' is the logo's own temporary file"},
+      {"[[kinds]]\nfile = 'a.app'\n[[kinds]]\nfile = 'A.APP'\n",
+       "g.toml:4:8: 'A.APP' is already the file of kind 1"},
+      {ten + "[[boards]]\n",
+       "g.toml:1:1: there must be exactly 10 boards ([[boards]]: the board "
+       "list has ten rows); there are 11"},
+      {"[[boards]]\nname = 'B'\n",
+       "g.toml:1:1: there must be exactly 10 boards ([[boards]]: the "
+       "board list has ten rows); there are 1"},
+      {[&] {
+         std::string t = ten;
+         return t.replace(t.find("'B'"), 3, "'" + std::string(31, 'n') + "'");
+       }(),
+       "g.toml:2:8: a board's name fits in 30 characters; this one has 31"},
+      {[&] { return ten + "area_code = '1234'\n"; }(),
+       "g.toml:21:13: a board's area code fits in 3 characters; this one has 4"},
+      {"[group]\nintials = 'x'\n",
+       "g.toml:2:1: unknown key 'intials' in [group]; did you mean 'initials'?"},
+      {"[[kinds]]\ntilte = 'x'\n",
+       "g.toml:2:1: unknown key 'tilte' in [[kinds]]; did you mean 'title'?"},
+      {"[group]\nfrobnicate = 1\n", "g.toml:2:1: unknown key 'frobnicate' in [group]"},
+      {"[group]\ninitials = 12\n", "g.toml:2:12: 'initials' must be a string, not an integer"},
+      {"group = 'KVR'\n", "g.toml:1:9: 'group' must be a table, not a string"},
+      {"[group]\ninitials = 'TOOLONGXX'\n",
+       "g.toml:2:12: 'initials' has 1 to 8 characters; this one has 9"},
+      {"[group]\nname = 'K\u20acR'\n",
+       "g.toml:2:8: 'name' holds U+20AC, which code page 437 lacks"},
+      {"[questions]\ngeneral = ['a']\n",
+       "g.toml:2:11: 'general' must hold exactly 8 questions; it holds 1"},
+      {"[[kinds]]\n[[kinds]]\n[[kinds]]\n[[kinds]]\n[[kinds]]\n[[kinds]]\n",
+       "g.toml:1:1: there must be 1 to 5 kinds ([[kinds]]); there are 6"},
+      {"[group]\nlogo = 'missing.ans'\n",
+       "g.toml:2:8: cannot read the logo missing.ans: No such file or directory"},
+      {"[group\n", "g.toml:1:7: Error while parsing table header: expected ']', saw '\\n'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> problems = problemsOf(c.toml);
+    ASSERT_FALSE(problems.empty()) << c.toml;
+    EXPECT_EQ(problems[0], c.problem) << c.toml;
+  }
+}
+
+TEST(ConfigFile, EveryErrorIsListed) {
+  std::vector<std::string> problems =
+      problemsOf("[group]\ninitials = 'TOOLONGXX'\nnmae = 'x'\n[[kinds]]\nmenu_label = 'x'\n");
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[0].substr(0, 11), "g.toml:3:1:");  // keys first, then values
+  EXPECT_EQ(problems[1].substr(0, 12), "g.toml:2:12:");
+  EXPECT_EQ(problems[2].substr(0, 12), "g.toml:5:14:");
+}
+
+TEST(ConfigFile, TheLogoIsCheckedByTheAnsiParser) {
+  const std::string logo = builtInLogo();
+  auto replacedLine = [&](int line, const std::string& text) {
+    std::string t = logo;
+    std::size_t at = 0;
+    for (int i = 1; i < line; ++i) at = t.find("\r\n", at) + 2;
+    return t.replace(at, t.find("\r\n", at) - at, text);
+  };
+  struct Case {
+    std::string logo;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {logo.substr(0, logo.find("\r\n") + 2),
+       "logo.ans:2:1: the logo has 1 lines; it needs exactly 18"},
+      {replacedLine(1, "\x1b[2J"),
+       "logo.ans:1:1: the logo's first line must be ESC[40m ESC[2J ESC[40m alone"},
+      {replacedLine(18, "\x1b[1C"), "logo.ans:18:5: the logo's last line must end with ESC[0m"},
+      {replacedLine(5, "\x1b[3CX\x1b[5;5H"),
+       "logo.ans:5:6: ESC[...H moves the cursor elsewhere, clears or changes a mode; the logo's "
+       "lines hold colours and cursor-forward (ESC[nC) only"},
+      {replacedLine(5, "\x1b[3C\x1b[38;5;200mX"),
+       "logo.ans:5:5: SGR 38 is not one of the 16 colours' (0, 1, 5, 22, 25, 30-37, 39, 40-47, "
+       "49)"},
+      {replacedLine(6, "\x1b[3C\x1b[2J"),
+       "logo.ans:6:5: ESC[...J moves the cursor elsewhere, clears or changes a mode; the logo's "
+       "lines hold colours and cursor-forward (ESC[nC) only"},
+      {replacedLine(7,
+                    "\x1b[3C\x1b"
+                    "cX"),
+       "logo.ans:7:5: an escape sequence other than colour or cursor-forward"},
+      {replacedLine(8, "XY"),
+       "logo.ans:8:1: a glyph in column 1; the logo's art must stay in columns 4 to 39"},
+      {replacedLine(9, "\x1b[39CZ"),
+       "logo.ans:9:6: a glyph in column 40; the logo's art must stay in columns 4 to 39"},
+      {replacedLine(10, "\x1b[3C\x07"),
+       "logo.ans:10:5: control byte 7; the logo's lines hold glyphs, colours and cursor-forward "
+       "only"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> problems = problemsOf("[group]\nlogo = 'logo.ans'\n", c.logo);
+    ASSERT_FALSE(problems.empty()) << c.problem;
+    EXPECT_EQ(problems[0], c.problem);
+  }
+  EXPECT_TRUE(problemsOf("[group]\nlogo = 'logo.ans'\n", logo).empty());
+}
+
+}  // namespace
+}  // namespace appgen
