@@ -1,0 +1,93 @@
+// --config on the real program: the built-in group printed by
+// --print-config and read back gives the no-argument program byte for byte
+// (every screen's bytes, the file, the status); a bad file is its problems
+// on standard error and status 2, with nothing drawn and nothing written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "e2e_support.h"
+#include "pty_program.h"
+#include "support/sample_data.h"
+#include "support/shell.h"
+#include "support/temp_dir.h"
+#include "tmux_session.h"
+
+namespace appgen::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Session {
+  std::string bytes;  // all the program sent
+  std::string file;   // the application it saved
+  int status = -1;
+};
+
+class Config : public ScratchTest {};
+
+TEST_F(Config, ThePrintedConfigGivesTheProgramByteForByte) {
+  ASSERT_EQ(
+      testing::runShell(quote(APPGEN_BINARY) + " --print-config " + quote((dir / "kvr").string()))
+          .status,
+      0);
+  // Both runs are read whole, from the first byte to the end.
+  // A whole session, read from its first byte to its end: the title, the
+  // writer form filled in, the title again, Quit, a key.
+  auto whole = [&](const fs::path& folder, std::vector<std::string> arguments) {
+    fs::create_directory(folder);
+    PtyOptions options;
+    options.command = {APPGEN_BINARY};
+    options.command.insert(options.command.end(), arguments.begin(), arguments.end());
+    PtyProgram p(folder, options);
+    Session s;
+    std::string keys = "\x1b[B\r";  // the writer form
+    for (const char* answer : testing::kSampleAnswersWithComma) keys += std::string(answer) + "\r";
+    std::string got;
+    auto until = [&](const std::string& text) {
+      return p.readUntil([&](std::string& sofar) { return sofar.find(text) != std::string::npos; },
+                         got, 10);
+    };
+    EXPECT_TRUE(until(testing::kVersionLine));
+    p.send(keys);
+    EXPECT_TRUE(until("Press any key to continue..."));
+    p.send(" ");
+    got += p.readUntilQuiet(300);  // the title again
+    p.send("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r");
+    EXPECT_TRUE(until("Press any key to return to DOS..."));
+    p.send(" ");
+    got += p.readUntilQuiet(300);
+    int status = p.waitForExit(10);
+    s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    s.bytes = got;
+    s.file = slurp(folder / "writer.app");
+    return s;
+  };
+  Session plain = whole(dir / "plain", {});
+  Session configured =
+      whole(dir / "configured", {"--config", (dir / "kvr" / "appgen.toml").string()});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(configured.status, plain.status);
+  EXPECT_FALSE(plain.file.empty());
+  EXPECT_GT(plain.bytes.size(), 5000u) << "a whole session: title, form, title, boards";
+  EXPECT_EQ(configured.file, plain.file);
+  EXPECT_EQ(configured.bytes.size(), plain.bytes.size());
+  EXPECT_TRUE(configured.bytes == plain.bytes) << "the screens' bytes differ";
+}
+
+TEST_F(Config, ABadFileIsItsProblemsAndStatusTwoWithNothingDrawn) {
+  testing::writeFile(dir / "bad.toml",
+                     "[group]\ninitials = 'TOOLONGXX'\n[[kinds]]\nfile = 'kvr.dat'\n");
+  testing::ShellRun run =
+      testing::runShell("cd " + quote(dir.string()) + " && " + quote(APPGEN_BINARY) +
+                        " --config bad.toml 2> err < /dev/null; echo $?");
+  EXPECT_EQ(run.out, "2\n") << "nothing on standard output but the status";
+  EXPECT_EQ(slurp(dir / "err"),
+            "bad.toml:2:12: 'initials' has 1 to 8 characters; this one has 9\n"
+            "bad.toml:4:8: 'kvr.dat' is the logo's own temporary file\n");
+  EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
+}
+
+}  // namespace
+}  // namespace appgen::e2e
