@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "applications/application_file.h"
 #include "desk/application_text.h"
+#include "screens/group.h"
 #include "support/desk_inbox.h"
 #include "support/temp_dir.h"
 
@@ -128,6 +130,34 @@ TEST(DeskInboxMissing, IsNeverMade) {
   EXPECT_FALSE(readInbox((dir.path() / "none").string(), problem));
   EXPECT_NE(problem.find("No such file"), std::string::npos) << problem;
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "none"));
+}
+
+}  // namespace
+}  // namespace appgen
+
+namespace appgen {
+namespace {
+
+// A group's own kinds are read under their own file names and labels.
+TEST(DeskOwnGroup, ReadsTheConfiguredKindsFiles) {
+  Group own = builtInGroup();
+  own.kinds.resize(1);
+  own.kinds[0].fileName = "poet.txt";
+  own.kinds[0].specificLabels[0] = questionLabelFor("Poems Written");
+  setGroup(own);
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "in" / "Ann");
+  ApplicationRecord record;
+  record.answers[8] = "12";
+  testing::writeFile(dir.path() / "in" / "Ann" / "poet.txt",
+                     applicationFileText(ApplicationKind::Artist, record));
+  std::string problem;
+  auto inbox = readInbox((dir.path() / "in").string(), problem);
+  setGroup(builtInGroup());
+  ASSERT_TRUE(inbox) << problem;
+  ASSERT_EQ(inbox->applications.size(), 1u);
+  EXPECT_TRUE(inbox->applications[0].readable()) << inbox->applications[0].problem;
+  EXPECT_EQ(inbox->applications[0].answers[8], "12");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "applications/form.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
+#include "screens/group.h"
 #include "support/console_fixture.h"
 #include "support/sample_data.h"
 #include "support/screen_text.h"
@@ -187,6 +188,49 @@ TEST_F(ProgramTest, CtrlCInAFormWritesNoFile) {
     EXPECT_EQ(e.code, ErrorCode::Break);
   }
   EXPECT_FALSE(fs::exists("coder.app"));
+}
+
+}  // namespace
+}  // namespace appgen
+
+namespace appgen {
+namespace {
+
+// A group of three kinds: Quit follows the third, the frame keeps its size,
+// and Up and Down stop at the ends as ever.
+class ThreeKinds : public testing::ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    Group three = builtInGroup();
+    three.kinds.resize(3);
+    three.kinds[2].fileName = "dist.txt";
+    setGroup(three);
+    runStartSequence();
+  }
+  void TearDown() override { setGroup(builtInGroup()); }
+};
+
+TEST_F(ThreeKinds, QuitFollowsTheLastKindInTheSameFrame) {
+  EXPECT_EQ(rowText(10, 45, 63), " Distribution Site ");
+  EXPECT_EQ(rowText(11, 45, 63), "       Quit        ");
+  for (int row : {12, 13}) EXPECT_EQ(rowText(row, 44, 64), "\xB3" + std::string(19, ' ') + "\xB3");
+  EXPECT_EQ(rowText(14, 44, 44), "\xC0");
+  for (int i = 0; i < 6; ++i) handleMenuKey(kDown);
+  EXPECT_EQ(menuSelection(), 4) << "Down stops at Quit";
+  EXPECT_EQ(attrAt(11, 45), makeAttribute(11, 3));
+  EXPECT_EQ(attrAt(12, 45), makeAttribute(3, 0));
+  handleMenuKey(kUp);
+  EXPECT_EQ(menuSelection(), 3);
+  // The third kind's form, saved under the group's own file name.
+  for (const char* answer : testing::kSampleAnswers) {
+    host.type(answer);
+    host.type("\r");
+  }
+  host.type(" ");
+  EXPECT_TRUE(handleMenuKey(kEnter));
+  EXPECT_TRUE(fs::exists(dir.path() / "dist.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "dist.app"));
 }
 
 }  // namespace
