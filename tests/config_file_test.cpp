@@ -129,6 +129,12 @@ TEST(ConfigFile, EachErrorNamesItsLineAndColumn) {
       {"[group]\nlogo = 'missing.ans'\n",
        "g.toml:2:8: cannot read the logo missing.ans: No such file or directory"},
       {"[group\n", "g.toml:1:7: Error while parsing table header: expected ']', saw '\\n'"},
+      // What the TOML library would stumble on, refused first.
+      {"[group]\nname = 1\xcc\xaa\n",
+       "g.toml:2:9: a non-ASCII character outside a string or comment"},
+      {"[group]\nname = \"\"\"\\\n\xc2\xa7\"\"\"\n",
+       "g.toml:3:1: a non-ASCII character right after a line-ending backslash, which the TOML "
+       "library cannot read: put it on the backslash's line"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> problems = problemsOf(c.toml);
