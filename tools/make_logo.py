@@ -5,6 +5,13 @@ The art is drawn here on a 36 x 17 grid (screen columns 4-39, rows 2-18) as
 glyphs and colour classes; this script turns it into the logo file's lines,
 using only the sequences the logo may contain. Run it from any folder,
 then look at the result with:  ansilove -o logo.png <(the logo bytes)
+
+  make_logo.py                 writes src/screens/logo.cpp (KVR's)
+  make_logo.py --check         fails if that file differs from what it makes
+  make_logo.py --raw           the logo file's bytes on standard output
+  make_logo.py --group nva --raw
+                               another group's logo, in the same style: its
+                               three letters and the words between them
 """
 import sys
 
@@ -46,8 +53,33 @@ def r_pixels(r):
     return stem | set(range(leg, min(leg + 5, 16)))
 
 
-LETTERS = [(k_pixels, 0, 8), (v_pixels, 10, 9), (r_pixels, 27, 8)]
-WORDS = ["KOBALT", "VISION", "R\xe4ALM"]  # \xe4 is the code page 437 sigma standing for E
+def n_pixels(r):
+    # Two stems and the diagonal between them, from top left to bottom right.
+    diagonal = 2 + round(r * 9 / 10)
+    return set(range(0, 5)) | set(range(11, 16)) | set(range(diagonal, min(diagonal + 4, 16)))
+
+
+def a_pixels(r):
+    # A flat top over two stems, with a bar across the middle.
+    if r <= 1:
+        return set(range(3 - r * 3, 13 + r * 3))
+    if r == 5:
+        return set(range(0, 16))
+    return set(range(0, 5)) | set(range(11, 16))
+
+
+# Each group: its three letters (pixels, first cell, cells) and the words
+# shown between the second letter's arms.
+GROUPS = {
+    "kvr": ([(k_pixels, 0, 8), (v_pixels, 10, 9), (r_pixels, 27, 8)],
+            ["KOBALT", "VISION", "R\xe4ALM"]),  # \xe4 is the code page 437 sigma standing for E
+    "nva": ([(n_pixels, 0, 8), (v_pixels, 10, 9), (a_pixels, 27, 8)],
+            ["NEON", "VECTOR", "ARTS"]),
+}
+group = "kvr"
+if "--group" in sys.argv:
+    group = sys.argv[sys.argv.index("--group") + 1]
+LETTERS, WORDS = GROUPS[group]
 WORD_COLUMN, WORD_ROWS = 20, [4, 6, 8]
 
 # Colour classes -> (foreground 0-15, background 0-7)
@@ -174,7 +206,7 @@ def cpp_literal(s):
     return out + '"'
 
 
-if len(sys.argv) > 1 and sys.argv[1] == "--raw":
+if "--raw" in sys.argv:
     sys.stdout.buffer.write("".join(l + "\r\n" for l in lines).encode("latin-1"))
     sys.exit(0)
 
