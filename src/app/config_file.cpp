@@ -26,7 +26,7 @@ constexpr std::size_t kVersionLineWidth = 80;
 constexpr std::size_t kUploadLineWidth = 71;  // after the bar and a blank
 constexpr std::size_t kFullNameWidth = 80;
 constexpr std::size_t kBoardNameWidth = 30, kAreaCodeWidth = 3, kSysopWidth = 15;
-constexpr std::size_t kMaxLogoFile = 64 * 1024;
+constexpr std::size_t kMaxLogoFile = std::size_t{64} * 1024;
 
 std::string typeName(toml::node_type type) {
   switch (type) {
@@ -202,7 +202,7 @@ class Reader {
   ConfigProblems& problems_;
 };
 
-std::function<std::string(std::size_t)> atMost(std::string what, std::size_t most) {
+std::function<std::string(std::size_t)> atMost(const std::string& what, std::size_t most) {
   return [what, most](std::size_t size) {
     if (size <= most) return std::string();
     return what + " fits in " + std::to_string(most) + " characters; this one has " +
@@ -476,7 +476,7 @@ std::optional<Group> parseGroupConfig(std::string_view text, const std::string& 
 
 std::optional<Group> readGroupConfig(const std::string& path, ConfigProblems& problems) {
   std::string text, why;
-  if (!readWhole(path, 1024 * 1024, text, why)) {
+  if (!readWhole(path, std::size_t{1} << 20, text, why)) {
     problems.push_back({path, 0, 0, "cannot read it: " + why});
     return std::nullopt;
   }

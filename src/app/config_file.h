@@ -22,7 +22,7 @@ std::optional<Group> parseGroupConfig(std::string_view text, const std::string& 
 // `appgen --print-config DIR`: the built-in group as DIR/appgen.toml and
 // DIR/logo.ans. DIR is made if missing; no link is followed and no file
 // replaced. 0, or 2 with the reason on standard error.
-int printConfig(const std::string& folder);
+int printConfig(const std::string& path);
 
 // The configuration file's text for `group`, its logo named `logoName`.
 std::string configText(const Group& group, const std::string& logoName);
