@@ -86,23 +86,12 @@ TEST_F(ExampleGroup, AsADoorInCodePage437) {
 }
 
 TEST_F(ExampleGroup, AsATelnetNode) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pair[0]);
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    dup2(pair[1], 0);
-    dup2(pair[1], 1);
-    close(pair[1]);
-    unsetenv("COMSPEC");
-    execl(APPGEN_BINARY, "appgen", "--telnet", "--inbox", "inbox", "--config", config().c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(pair[1]);
+  int end = -1;
+  pid_t pid = startOnSocketPair(dir.string(), APPGEN_BINARY,
+                                {"--telnet", "--inbox", "inbox", "--config", config()}, {}, end);
+  ASSERT_GT(pid, 0);
   {
-    RawClient caller(RawClient::Adopt{}, pair[0]);
+    RawClient caller(RawClient::Adopt{}, end);
     ASSERT_TRUE(caller.readUntil("Neon Vector Arts, since 1994"));
     caller.send("\x1b[B\r");
     ASSERT_TRUE(caller.readUntil("Musician Application"));

@@ -30,22 +30,11 @@ class OnSave : public ScratchTest {
   // long from the last answer until "Press any key" showed.
   int callerSaves(const std::string& command, const std::string& handle, int limitMs,
                   double& answered) {
-    int pair[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(pair[0]);
-      if (chdir(dir.c_str()) != 0) _exit(120);
-      dup2(pair[1], 0);
-      dup2(pair[1], 1);
-      close(pair[1]);
-      setenv("APPGEN_TEST_ON_SAVE_MS", std::to_string(limitMs).c_str(), 1);
-      execl(APPGEN_HOOKED_BINARY, "appgen", "--telnet", "--inbox", "inbox", "--on-save",
-            command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pair[1]);
-    RawClient client(RawClient::Adopt{}, pair[0]);
+    int end = -1;
+    pid_t pid = startOnSocketPair(dir.string(), APPGEN_HOOKED_BINARY,
+                                  {"--telnet", "--inbox", "inbox", "--on-save", command},
+                                  {{"APPGEN_TEST_ON_SAVE_MS", std::to_string(limitMs)}}, end);
+    RawClient client(RawClient::Adopt{}, end);
     EXPECT_TRUE(client.readUntil(kVersionLine));
     client.send("\x1b[B\r");  // the writer form
     EXPECT_TRUE(client.readUntil("KVR Writer Application"));
