@@ -177,6 +177,14 @@ test('the title, a form and the board list are the golden screens', async () => 
   await page.keyboard.press('Enter');
   await waitForText(page, 'Press any key to return to DOS...');
   assert.deepEqual(await waitForGolden(page, 'boards'), []);
+  // A key ends the program; the line under the terminal says so, with its button.
+  assert.equal(await page.$eval('#state', (e) => e.textContent), 'Connected');
+  await page.keyboard.type('q');
+  await page.waitForFunction(() => document.getElementById('state').textContent === 'Connection closed' &&
+    !document.getElementById('again').hidden, { timeout: 5000 });
+  await page.click('#again');
+  await waitForText(page, VERSION);
+  assert.equal(await page.$eval('#state', (e) => e.textContent), 'Connected');
   await page.close();
 });
 
