@@ -3,35 +3,17 @@
 // websockify and the README's socat telnet service on 127.0.0.1. Times are
 // measured here, never asserted.
 //   node bench/web_bench.mjs BINARY WEB-DIR [RUNS]   (after npm ci in web/)
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import net from 'node:net';
-import os from 'node:os';
-import path from 'node:path';
 import { createRequire } from 'node:module';
 
 // puppeteer-core as web/package-lock.json pins it.
 const puppeteer = createRequire(new URL('../web/package.json', import.meta.url))('puppeteer-core');
+const { startServers } = await import('../web/browser/servers.js');
 
 const [binary, web, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 20);
 const VERSION = 'Application Generator Version 1.2 By Zorvek';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const freePort = () => new Promise((resolve) => {
-  const s = net.createServer();
-  s.listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-});
-
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-web-bench-'));
-fs.mkdirSync(path.join(dir, 'inbox'), { mode: 0o700 });
-const telnetPort = await freePort();
-const webPort = await freePort();
-const servers = [
-  spawn('socat', [`TCP-LISTEN:${telnetPort},bind=127.0.0.1,reuseaddr,fork`,
-    `EXEC:${binary} --telnet --inbox ${path.join(dir, 'inbox')},nofork`], { stdio: 'ignore' }),
-  spawn('websockify', ['--web', web, `127.0.0.1:${webPort}`, `127.0.0.1:${telnetPort}`], { stdio: 'ignore' }),
-];
-await sleep(800);
+const servers = await startServers(binary, web);
+const webPort = servers.webPort;
 const browser = await puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true });
 const times = [];
 for (let i = 0; i < runs; ++i) {
@@ -54,8 +36,7 @@ for (let i = 0; i < runs; ++i) {
   await page.close();
 }
 await browser.close();
-for (const s of servers) s.kill('SIGTERM');
-fs.rmSync(dir, { recursive: true, force: true });
+servers.stop();
 times.sort((a, b) => a - b);
 console.log('| the web page, headless Firefox ESR | median | slowest |');
 console.log('|---|---|---|');

@@ -7,11 +7,11 @@
 // picture goes; tools/web-test sets them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { startServers } from './servers.js';
 
 const binary = process.env.APPGEN_BINARY;
 const web = process.env.APPGEN_WEB;
@@ -21,42 +21,22 @@ const VERSION = 'Application Generator Version 1.2 By Zorvek';
 const ANSWERS = ['Nightowl', 'Ann Example', '01/02/75', 'F', '555-0100', '"Duluth, MN"',
   '486DX2/66', 'USR 14.4', '24', 'Block ANSI', 'none'];
 
-let dir, telnetPort, webPort, servers = [], browser;
+let dir, webPort, servers, browser;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function freePort() {
-  const net = await import('node:net');
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 before(async () => {
   assert.ok(binary && web && source, 'APPGEN_BINARY, APPGEN_WEB and APPGEN_SOURCE');
   assert.ok(fs.existsSync(firefox), `no Firefox at ${firefox}`);
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-web-'));
-  fs.mkdirSync(path.join(dir, 'inbox'), { mode: 0o700 });
-  telnetPort = await freePort();
-  webPort = await freePort();
-  // The README's recipes: the telnet service by socat, the bridge by websockify.
-  servers.push(spawn('socat', [`TCP-LISTEN:${telnetPort},bind=127.0.0.1,reuseaddr,fork`,
-    `EXEC:${binary} --telnet --inbox ${path.join(dir, 'inbox')},nofork`], { cwd: dir, stdio: 'ignore', env: { ...process.env, COMSPEC: '' } }));
-  servers.push(spawn('websockify', ['--web', web, `127.0.0.1:${webPort}`, `127.0.0.1:${telnetPort}`],
-    { cwd: dir, stdio: 'ignore' }));
-  await sleep(800);
+  servers = await startServers(binary, web);
+  ({ dir, webPort } = servers);
   browser = await puppeteer.launch({ browser: 'firefox', executablePath: firefox, headless: true,
     args: ['--width=1024', '--height=700'] });
 });
 
 after(async () => {
   if (browser) await browser.close();
-  for (const s of servers) s.kill('SIGTERM');
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  if (servers) servers.stop();
 });
 
 async function openPage(width = 1024, height = 700) {
