@@ -84,6 +84,42 @@ TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
   EXPECT_EQ(json.find("Zed"), std::string::npos) << "only the declined one";
 }
 
+// Two staff at two terminals on one inbox, judging the same application in
+// turns as fast as they type: every verdict is kept, whole.
+TEST_F(Desk, TwoReviewersAtOnceLoseNoVerdict) {
+  TmuxSession one(dir, appgen("--review inbox") + "; sleep 60");
+  TmuxSession two(dir, appgen("--review inbox") + "; sleep 60");
+  ASSERT_TRUE(one.waitForText("KVR Application Desk"));
+  ASSERT_TRUE(two.waitForText("KVR Application Desk"));
+  constexpr int kEach = 5;
+  for (int i = 0; i < kEach; ++i) {
+    for (const auto& [s, who] : {std::pair{&one, "one"}, std::pair{&two, "two"}}) {
+      s->keys("h");
+      s->literal(std::string(who) + " " + std::to_string(i));
+      s->keys("Enter");
+    }
+    ASSERT_TRUE(one.waitForText("Nightowl, artist.app: held"));
+    ASSERT_TRUE(two.waitForText("Nightowl, artist.app: held"));
+  }
+  // The last of each has reached the file once its screen says so.
+  ASSERT_TRUE(one.waitFor([&](const std::vector<std::string>&) {
+    return slurp(inbox / "Nightowl" / "artist.review").find("note=\"one 4\"") != std::string::npos;
+  }));
+  ASSERT_TRUE(two.waitFor([&](const std::vector<std::string>&) {
+    return slurp(inbox / "Nightowl" / "artist.review").find("note=\"two 4\"") != std::string::npos;
+  }));
+  std::string kept = slurp(inbox / "Nightowl" / "artist.review");
+  for (const char* who : {"one", "two"}) {
+    std::size_t last = 0;
+    for (int i = 0; i < kEach; ++i) {
+      std::size_t at = kept.find("note=\"" + std::string(who) + " " + std::to_string(i) + "\"");
+      ASSERT_NE(at, std::string::npos) << who << " " << i << "\n" << kept;
+      EXPECT_GE(at, last) << "in order";
+      last = at;
+    }
+  }
+}
+
 TEST_F(Desk, ASmallWindowGetsTheProgramsNoticeThenTheList) {
   TmuxSession s(dir, appgen("--review inbox") + "; sleep 60", 60, 20);
   ASSERT_TRUE(s.waitForText("This window is 60 x 20."));
