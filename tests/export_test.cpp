@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "applications/application_file.h"
+#include "console/model/cp437.h"
 #include "desk/application_text.h"
 #include "screens/group.h"
 #include "support/desk_inbox.h"

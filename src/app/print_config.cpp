@@ -22,10 +22,8 @@ constexpr char kLogoName[] = "logo.ans";
 
 // A code page 437 text as a TOML string, quoted by the TOML library.
 std::string quoted(std::string_view cp437) {
-  std::string utf8;
-  for (char c : cp437) appendUtf8(utf8, kCp437ToUnicode[static_cast<unsigned char>(c)]);
   std::ostringstream out;
-  out << toml::value<std::string>(utf8);
+  out << toml::value<std::string>(utf8FromCp437(cp437));
   return out.str();
 }
 

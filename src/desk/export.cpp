@@ -42,13 +42,6 @@ std::string kindName(const Application& a) {
   return std::string(name.substr(0, name.rfind('.')));
 }
 
-std::string utf8FromCp437(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) appendUtf8(out, kCp437ToUnicode[static_cast<unsigned char>(c)]);
-  return out;
-}
-
 std::string exportJson(const std::vector<Application>& applications) {
   nlohmann::ordered_json all = nlohmann::ordered_json::array();
   for (const Application& a : applications) {

@@ -17,9 +17,6 @@ std::string kindName(const Application& application);
 std::string exportJson(const std::vector<Application>& applications);
 std::string exportCsv(const std::vector<Application>& applications);
 
-// Code page 437 text as UTF-8, each byte as the glyph it shows.
-std::string utf8FromCp437(std::string_view text);
-
 }  // namespace appgen
 
 namespace appgen {

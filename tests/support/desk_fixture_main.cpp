@@ -11,22 +11,12 @@
 #include "console/model/cp437.h"
 #include "support/desk_inbox.h"
 
-namespace {
-
-std::string utf8(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    appgen::appendUtf8(out, appgen::kCp437ToUnicode[static_cast<unsigned char>(c)]);
-  return out;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--expected") {
     for (const auto& a : appgen::testing::fixtureApplications()) {
-      std::string line = utf8(a.caller) + "\t" + a.file.substr(0, a.file.find('.'));
-      for (const std::string& answer : a.answers) line += "\t" + utf8(answer);
+      std::string line =
+          appgen::utf8FromCp437(a.caller) + "\t" + a.file.substr(0, a.file.find('.'));
+      for (const std::string& answer : a.answers) line += "\t" + appgen::utf8FromCp437(answer);
       std::puts(line.c_str());
     }
     return 0;

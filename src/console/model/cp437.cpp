@@ -23,6 +23,13 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string utf8FromCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) appendUtf8(out, kCp437ToUnicode[static_cast<unsigned char>(c)]);
+  return out;
+}
+
 namespace {
 
 // The upper half of the table, sorted by code point for a binary search.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace appgen {
 
@@ -14,6 +15,9 @@ extern const std::array<char32_t, 256> kCp437ToUnicode;
 
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t cp);
+
+// Code page 437 text as UTF-8, each byte as the glyph it shows.
+std::string utf8FromCp437(std::string_view text);
 
 // The code page 437 byte a typed character stands for. Only printable bytes
 // (0x20-0x7E and 0x80-0xFF) are offered, so a typed character can never become
