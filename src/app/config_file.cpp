@@ -13,6 +13,7 @@
 
 #include "app/logo_check.h"
 #include "console/model/cp437.h"
+#include "console/runtime/small_file.h"
 #include "screens/title.h"
 
 namespace appgen {
@@ -239,31 +240,10 @@ std::string lower(std::string text) {
 
 // The whole of a small file, never through a link; false with the reason.
 bool readWhole(const std::string& path, std::size_t most, std::string& text, std::string& why) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    why = errno == ELOOP ? "it is a link" : std::strerror(errno);
-    return false;
-  }
   struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) why = "it is not a regular file";
-  if (ok && static_cast<unsigned long long>(st.st_size) > most) {
-    why = "it is larger than " + std::to_string(most / 1024) + " KiB";
-    ok = false;
-  }
-  text.clear();
-  char buffer[8192];
-  for (ssize_t n; ok && (n = read(fd, buffer, sizeof buffer)) != 0;) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      why = std::strerror(errno);
-      ok = false;
-    } else {
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  close(fd);
-  return ok;
+  if (readSmallFileAt(AT_FDCWD, path, most, text, st, why)) return true;
+  if (why.empty()) why = std::strerror(ENOENT);  // the one failure it leaves unsaid
+  return false;
 }
 
 // toml++ 3.3 (Debian 12's) reaches an "unreachable" branch, undefined

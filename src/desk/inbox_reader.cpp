@@ -11,7 +11,7 @@
 
 #include "console/runtime/files.h"
 #include "desk/application_text.h"
-#include "desk/small_file.h"
+#include "console/runtime/small_file.h"
 
 namespace appgen {
 

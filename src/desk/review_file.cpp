@@ -13,7 +13,7 @@
 
 #include "console/runtime/errors.h"
 #include "console/runtime/files.h"
-#include "desk/small_file.h"
+#include "console/runtime/small_file.h"
 #include "door/session_log.h"
 
 namespace appgen {

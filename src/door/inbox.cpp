@@ -14,6 +14,7 @@
 #include <random>
 
 #include "console/runtime/files.h"
+#include "console/runtime/small_file.h"
 
 namespace appgen {
 
@@ -40,18 +41,11 @@ bool keptByte(unsigned char c) {
          c == '_' || c == '-';
 }
 
+// A record or count of ours: its text, or "" for anything else.
 std::string readSmallFile(int dir, const char* name) {
-  int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return "";
+  std::string text, problem;
   struct stat st {};
-  std::string text;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 1024) {
-    char buffer[1024];
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) text.assign(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return text;
+  return readSmallFileAt(dir, name, 1024, text, st, problem) ? text : std::string();
 }
 
 bool isOwn(int fd) {

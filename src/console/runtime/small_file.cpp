@@ -1,4 +1,4 @@
-#include "desk/small_file.h"
+#include "console/runtime/small_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-// Reading one small file of a caller's folder, held open, without following
-// a link or blocking on a fifo.
+// Reading one small file whole, relative to an open folder (or AT_FDCWD),
+// without following a link or blocking on a fifo.
 #pragma once
 
 #include <sys/stat.h>
