@@ -2,6 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,6 +38,18 @@ inline std::filesystem::path makeScratchDirectory(const char* pattern) {
   std::filesystem::path made = mkdtemp(path.data());
   std::filesystem::permissions(made, std::filesystem::perms::all);
   return made;
+}
+
+// Waits up to `seconds` for `pid` to end, into `status`; a process still
+// there then is killed (a failure, not a hang). Whether it ended by itself.
+inline bool endedWithin(pid_t pid, double seconds, int& status) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return true;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return false;
 }
 
 // A test that runs the program in a scratch directory of its own.

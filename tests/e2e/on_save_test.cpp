@@ -55,11 +55,7 @@ class OnSave : public ScratchTest {
     client.send(" ");
     EXPECT_TRUE(client.readUntilClosed());
     int status = -1;
-    for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
-    if (status == -1) {
-      kill(pid, SIGKILL);  // a failure, not a hang
-      waitpid(pid, &status, 0);
-    }
+    endedWithin(pid, 5, status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 

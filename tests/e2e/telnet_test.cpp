@@ -238,15 +238,7 @@ TEST(TelnetNode, ACallerWhoStopsReadingIsLetGoAtTheLimit) {
     usleep(20000);
   }
   int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 1000 && !ended; ++i) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) usleep(10000);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  bool ended = endedWithin(pid, 10, status);
   EXPECT_TRUE(ended) << "a caller who stopped reading held the node";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
   EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find("end=idle"), std::string::npos)
@@ -276,15 +268,7 @@ TEST(TelnetNode, AResizeBehindALongTypeAheadIsSeen) {
     EXPECT_NE(caller.seen().find('\a'), std::string::npos) << "no beep for the keys dropped";
   }  // the caller hangs up
   int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 500 && !ended; ++i) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) usleep(10000);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  bool ended = endedWithin(pid, 5, status);
   EXPECT_TRUE(ended) << "the hang-up went unseen";
   std::error_code ignored;
   fs::remove_all(dir, ignored);
@@ -384,15 +368,7 @@ TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
     ASSERT_TRUE(caller.readUntil("Press any key to continue..."));
   }  // the caller hangs up
   int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 500 && !ended; ++i) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) usleep(10000);
-  }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  bool ended = endedWithin(pid, 5, status);
   EXPECT_TRUE(ended) << "the program outlived the caller's socket";
   EXPECT_NE(
       slurp(dir / "inbox" / "Nightowl" / "writer.app").find("Handle                  : w\r\n"),
