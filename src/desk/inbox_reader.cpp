@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "console/runtime/files.h"
-#include "desk/application_text.h"
 #include "console/runtime/small_file.h"
+#include "desk/application_text.h"
 
 namespace appgen {
 
