@@ -14,9 +14,10 @@ set(rules
   "src/console/terminal|console/model console/runtime console/terminal"
   "src/screens|console/model console/runtime screens"
   "src/applications|console/model console/runtime screens applications"
-  "src/door|console/model console/runtime console/terminal door"
-  "src/desk|console/model console/runtime console/terminal screens applications door desk"
-  "src/app|console/model console/runtime console/terminal screens applications door desk app")
+  "src/inbox|console/model console/runtime inbox"
+  "src/door|console/model console/runtime console/terminal inbox door"
+  "src/desk|console/model console/runtime console/terminal screens applications inbox desk"
+  "src/app|console/model console/runtime console/terminal screens applications inbox door desk app")
 
 # The model is pure: of the system's headers it may include only these,
 # which neither reach the operating system nor read a clock, a locale or the

@@ -9,7 +9,7 @@
 
 #include "applications/application_file.h"
 #include "desk/application_text.h"
-#include "desk/review_file.h"
+#include "inbox/review_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace appgen;

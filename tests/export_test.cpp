@@ -11,6 +11,8 @@
 #include "applications/application_file.h"
 #include "console/model/cp437.h"
 #include "desk/application_text.h"
+#include "desk/local_time.h"
+#include "desk/verdicts.h"
 #include "screens/group.h"
 #include "support/desk_inbox.h"
 #include "support/temp_dir.h"
@@ -74,11 +76,10 @@ TEST_F(DeskInbox, AnUnreadableFileOpensAsRawTextAndNothingChanges) {
 TEST_F(DeskInbox, AVerdictFollowsTheSavedFile) {
   Application a = applications()[0];
   std::string problem;
-  int folder = contents_->openFolder(*a.folder, problem);
-  ASSERT_GE(folder, 0) << problem;
+  UniqueFd folder = contents_->openFolder(*a.folder, problem);
+  ASSERT_TRUE(folder) << problem;
   Verdict v{ReviewState::Accepted, "welcome", "staff", isoTimeNow(), a.version};
-  ASSERT_TRUE(keepVerdict(folder, a.fileName, v, a.verdicts, problem)) << problem;
-  close(folder);
+  ASSERT_TRUE(keepVerdict(folder.get(), a.fileName, v, a.verdicts, problem)) << problem;
   auto again = readInbox(path_, problem);
   EXPECT_EQ(again->applications[0].state, ReviewState::Accepted);
   // Saved again by the caller: new again, the verdict kept as history.

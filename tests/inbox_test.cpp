@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include "inbox/layout.h"
 #include "support/temp_dir.h"
 
 namespace appgen {

@@ -1,8 +1,8 @@
 // The words of --on-save's command, as a shell would split them, with
 // nothing expanded.
-#include "door/on_save.h"
-
 #include <gtest/gtest.h>
+
+#include "inbox/detached_command.h"
 
 namespace appgen {
 namespace {

@@ -1,12 +1,14 @@
 // Verdicts: their lines read back as written, the one that stands follows
 // the saved file, and reviewers at once lose none.
-#include "desk/review_file.h"
+#include "inbox/review_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "desk/local_time.h"
+#include "desk/verdicts.h"
 #include "support/temp_dir.h"
 
 namespace appgen {

@@ -1,7 +1,6 @@
 // The sysop's log: whole lines appended, never through a planted link, on
-// standard error when it cannot be written, and quoting that cannot forge a
-// line.
-#include "door/session_log.h"
+// standard error when it cannot be written.
+#include "inbox/session_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -57,13 +56,6 @@ TEST(SessionLog, ALogThatCannotBeWrittenGoesToStandardError) {
   char nothing[8];
   EXPECT_LE(read(reader, nothing, sizeof nothing), 0) << "a line went into the FIFO";
   close(reader);
-}
-
-TEST(SessionLog, QuotingCannotForgeALine) {
-  EXPECT_EQ(quotedForLog("Nightowl"), "\"Nightowl\"");
-  EXPECT_EQ(quotedForLog("a\"b\\c"), "\"a\\x22b\\x5Cc\"");
-  EXPECT_EQ(quotedForLog("x\nend=quit"), "\"x\\x0Aend=quit\"");
-  EXPECT_EQ(quotedForLog("\x1b[2J\x82"), "\"\\x1B[2J\\x82\"");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/exit_status.h"
-#include "door/on_save.h"
+#include "inbox/detached_command.h"
 
 namespace appgen {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "desk/review_file.h"
 #include "door/caller_session.h"
+#include "inbox/review_file.h"
 
 namespace appgen {
 

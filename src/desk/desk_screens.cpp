@@ -5,6 +5,7 @@
 #include "applications/form.h"
 #include "console/runtime/console.h"
 #include "desk/export.h"
+#include "desk/local_time.h"
 #include "screens/frame.h"
 #include "screens/group.h"
 

@@ -5,6 +5,7 @@
 
 #include "console/model/cp437.h"
 #include "desk/application_text.h"
+#include "desk/local_time.h"
 
 namespace appgen {
 

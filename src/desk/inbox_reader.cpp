@@ -11,15 +11,13 @@
 
 #include "console/runtime/files.h"
 #include "console/runtime/small_file.h"
+#include "console/runtime/unique_fd.h"
 #include "desk/application_text.h"
+#include "inbox/layout.h"
 
 namespace appgen {
 
 namespace {
-
-constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr std::size_t kMaxApplicationFile = std::size_t{64} * 1024;
-constexpr std::size_t kMaxRecord = 1024;
 
 // The names in a folder, sorted; hidden ones too, when asked.
 std::vector<std::string> namesIn(int folder, bool hidden = false) {
@@ -47,11 +45,11 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
 void readOwner(int fd, const std::vector<std::string>& names, CallerFolder& folder) {
   std::string text, problem;
   struct stat st {};
-  if (listed(names, ".alias") && readSmallFileAt(fd, ".alias", kMaxRecord, text, st, problem) &&
-      !text.empty()) {
+  if (listed(names, kAliasRecord) &&
+      readSmallFileAt(fd, kAliasRecord, kMaxRecord, text, st, problem) && !text.empty()) {
     folder.caller = text;
-  } else if (listed(names, ".handle") &&
-             readSmallFileAt(fd, ".handle", kMaxRecord, text, st, problem) && !text.empty()) {
+  } else if (listed(names, kHandleRecord) &&
+             readSmallFileAt(fd, kHandleRecord, kMaxRecord, text, st, problem) && !text.empty()) {
     folder.caller = text;
     folder.telnet = true;
   } else {
@@ -71,46 +69,23 @@ void readApplication(int fd, const std::vector<std::string>& names, Application&
   } else {
     readApplicationText(*a.kind, text, a.answers, a.problem);
   }
-  long long seconds = 0, nanoseconds = 0;
-  modificationTime(st, seconds, nanoseconds);
-  a.version = FileVersion{static_cast<std::int64_t>(st.st_size), seconds, nanoseconds};
-  std::string reviews, problem, review = reviewFileName(a.fileName);
-  if (listed(names, review) && readSmallFileAt(fd, review, kMaxReviewFile, reviews, st, problem)) {
-    a.verdicts = parseReviews(reviews);
-  }
+  a.version = versionOf(st);
+  std::string problem;
+  // A review file that cannot be read leaves the application new.
+  if (listed(names, reviewFileName(a.fileName))) readReviews(fd, a.fileName, a.verdicts, problem);
   updateState(a);
 }
 
 }  // namespace
 
-InboxContents::InboxContents(InboxContents&& other) noexcept
-    : applications(std::move(other.applications)), fd_(other.fd_) {
-  other.fd_ = -1;
-}
-
-InboxContents& InboxContents::operator=(InboxContents&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-    applications = std::move(other.applications);
-  }
-  return *this;
-}
-
-InboxContents::~InboxContents() {
-  if (fd_ >= 0) close(fd_);
-}
-
-int InboxContents::openFolder(const CallerFolder& folder, std::string& problem) const {
-  int fd = openat(fd_, folder.name.c_str(), kOpenFolder);
+UniqueFd InboxContents::openFolder(const CallerFolder& folder, std::string& problem) const {
+  UniqueFd fd = openFolderAt(fd_.get(), folder.name);
   struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == folder.device && st.st_ino == folder.inode) {
+  if (fd && fstat(fd.get(), &st) == 0 && st.st_dev == folder.device && st.st_ino == folder.inode) {
     return fd;
   }
-  if (fd >= 0) close(fd);
   problem = "the folder " + folder.name + " is gone, or is another folder now";
-  return -1;
+  return UniqueFd();
 }
 
 const Verdict* Application::standing() const {
@@ -124,18 +99,20 @@ void updateState(Application& application) {
 }
 
 std::optional<InboxContents> readInbox(const std::string& path, std::string& problem) {
-  int inbox = open(path.c_str(), kOpenFolder);
-  if (inbox < 0) {
+  UniqueFd opened = openFolderAt(AT_FDCWD, path);
+  if (!opened) {
     problem = "cannot open the inbox " + path + ": " +
               (errno == ELOOP ? std::string("it is a link") : std::strerror(errno));
     return std::nullopt;
   }
-  InboxContents contents(inbox);
+  int inbox = opened.get();
+  InboxContents contents(std::move(opened));
   std::vector<Application>& all = contents.applications;
   std::vector<std::string> folders = namesIn(inbox);
   for (const std::string& name : folders) {
-    int fd = openat(inbox, name.c_str(), kOpenFolder);
-    if (fd < 0) continue;  // a file (the log), a link: no caller's folder
+    UniqueFd opened = openFolderAt(inbox, name);
+    if (!opened) continue;  // a file (the log), a link: no caller's folder
+    int fd = opened.get();
     auto folder = std::make_shared<CallerFolder>();
     struct stat st {};
     fstat(fd, &st);
@@ -155,7 +132,6 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
       readApplication(fd, files, a);
       all.push_back(std::move(a));
     }
-    close(fd);
   }
   std::stable_sort(all.begin(), all.end(), [](const Application& x, const Application& y) {
     if (x.version.seconds != y.version.seconds) return x.version.seconds > y.version.seconds;
@@ -166,11 +142,10 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
 
 std::string InboxContents::rawText(const Application& application, std::string& problem) const {
   std::string text;
-  int folder = openFolder(*application.folder, problem);
-  if (folder < 0) return text;
+  UniqueFd folder = openFolder(*application.folder, problem);
+  if (!folder) return text;
   struct stat st {};
-  readSmallFileAt(folder, application.fileName, kMaxApplicationFile, text, st, problem);
-  close(folder);
+  readSmallFileAt(folder.get(), application.fileName, kMaxApplicationFile, text, st, problem);
   if (problem.empty() && text.empty()) problem = "empty";
   return text;
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "applications/kinds.h"
-#include "desk/review_file.h"
+#include "console/runtime/unique_fd.h"
+#include "inbox/review_file.h"
 
 namespace appgen {
 
@@ -41,23 +42,20 @@ struct Application {
 // An inbox, held open, and what it held when it was read.
 class InboxContents {
  public:
-  explicit InboxContents(int fd) : fd_(fd) {}
-  InboxContents(InboxContents&& other) noexcept;
-  InboxContents& operator=(InboxContents&& other) noexcept;
-  ~InboxContents();
-  int fd() const { return fd_; }
+  explicit InboxContents(UniqueFd fd) : fd_(std::move(fd)) {}
+  int fd() const { return fd_.get(); }
   std::vector<Application> applications;  // newest first
 
-  // The application's folder, open (the caller closes it), or -1 with the
-  // reason in `problem` when it is gone or is no longer the folder read.
-  int openFolder(const CallerFolder& folder, std::string& problem) const;
+  // The application's folder, open, or nothing with the reason in `problem`
+  // when it is gone or is no longer the folder read.
+  UniqueFd openFolder(const CallerFolder& folder, std::string& problem) const;
 
   // The file's text as it is, for one that cannot be shown as a form; empty
   // with the reason in `problem` when it cannot be read at all.
   std::string rawText(const Application& application, std::string& problem) const;
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Every application in the inbox at `path`. Nothing, with the reason in

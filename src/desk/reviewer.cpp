@@ -1,7 +1,5 @@
 #include "desk/reviewer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +10,8 @@
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminal_session.h"
 #include "desk/desk_screens.h"
+#include "desk/local_time.h"
+#include "desk/verdicts.h"
 
 namespace appgen {
 
@@ -154,14 +154,13 @@ class Reviewer {
     } else {
       Verdict v{state, *note, reviewerName(), isoTimeNow(), a.version};
       std::string problem;
-      int folder = inbox_.openFolder(*a.folder, problem);
-      if (folder >= 0 && keepVerdict(folder, a.fileName, v, a.verdicts, problem)) {
+      UniqueFd folder = inbox_.openFolder(*a.folder, problem);
+      if (folder && keepVerdict(folder.get(), a.fileName, v, a.verdicts, problem)) {
         updateState(a);
         message_ = callerLabel(a) + ", " + a.fileName + ": " + std::string(stateName(state));
       } else {
         message_ = "Not kept: " + problem;
       }
-      if (folder >= 0) close(folder);
     }
     refilter();
     return true;

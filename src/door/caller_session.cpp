@@ -25,7 +25,9 @@
 #include "door/last_words.h"
 #include "door/on_save.h"
 #include "door/private_folder.h"
-#include "door/session_log.h"
+#include "inbox/layout.h"
+#include "inbox/quoting.h"
+#include "inbox/session_log.h"
 
 namespace appgen {
 
@@ -67,8 +69,8 @@ std::string endReason(const Outcome& outcome) {
 std::string savedFiles(const std::vector<std::string>& names, const std::string& folder) {
   if (names.empty()) return "none";
   std::string saved;
-  for (const std::string& name : names) saved += (saved.empty() ? "" : ",") + quotedForLog(name);
-  return saved + " in " + quotedForLog(folder);
+  for (const std::string& name : names) saved += (saved.empty() ? "" : ",") + quoteText(name);
+  return saved + " in " + quoteText(folder);
 }
 
 class CallerSession {
@@ -150,7 +152,7 @@ void CallerSession::openTheInboxAndLog() {
   inboxOpen_ = inbox_.open(absolute(options_.inbox), options_.maxFolders, problem_);
   // Without an inbox the log can only be where --log says, if anywhere.
   std::string path = !options_.logFile.empty() ? absolute(options_.logFile)
-                     : inboxOpen_              ? inbox_.path() + "/appgen.log"
+                     : inboxOpen_              ? inbox_.path() + "/" + kLogName
                                                : std::string();
   log_ = SessionLog(path, options_.syslog);
   // No caller's folder takes the log's name.
@@ -223,6 +225,9 @@ bool CallerSession::admitTheCaller() {
     case Inbox::Admission::NotOwn:
       status_ = refuse("not-own", kNotOwnStatus, kCannotTakeThem);
       return false;
+    case Inbox::Admission::Failed:
+      status_ = refuse("error", 1, kCannotTakeThem);
+      return false;
   }
   return false;
 }
@@ -233,7 +238,7 @@ bool CallerSession::enterAPrivateFolder() {
 
 int CallerSession::refuse(const std::string& end, int status, const char* toCaller) {
   std::fprintf(stderr, "appgen: %s\n", problem_.c_str());
-  log_.write(logLine(end) + " status=" + std::to_string(status) + " why=" + quotedForLog(problem_));
+  log_.write(logLine(end) + " status=" + std::to_string(status) + " why=" + quoteText(problem_));
   if (connected_ && toCaller != nullptr) {
     sayAndHold(in_, out_, link_ == Terminal::Link::Telnet, toCaller, CallerLimits::kHoldMs);
   }
@@ -241,7 +246,7 @@ int CallerSession::refuse(const std::string& end, int status, const char* toCall
 }
 
 std::string CallerSession::logLine(const std::string& end) const {
-  return who() + " io=" + std::string(callerIoName(io_)) + " alias=" + quotedForLog(alias_) +
+  return who() + " io=" + std::string(callerIoName(io_)) + " alias=" + quoteText(alias_) +
          " files=" + savedFiles(saved_, folder_) + " end=" + end;
 }
 
@@ -303,7 +308,7 @@ Outcome CallerSession::runTheProgram(const CallerProgram& program) {
 
 void CallerSession::logTheEnd(const Outcome& outcome) {
   std::string line = logLine(endReason(outcome));
-  if (outcome.refused) line += " why=" + quotedForLog(outcome.why);
+  if (outcome.refused) line += " why=" + quoteText(outcome.why);
   log_.write(line);
 }
 

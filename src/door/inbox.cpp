@@ -15,70 +15,32 @@
 
 #include "console/runtime/files.h"
 #include "console/runtime/small_file.h"
+#include "inbox/folder_lock.h"
+#include "inbox/layout.h"
 
 namespace appgen {
 
 namespace {
 
-// Inside a caller's folder: whose it is. A drop-file alias owns its folder; a
-// telnet handle only names one, so it is kept apart and never matches.
-constexpr char kOwnerRecord[] = ".alias";
-constexpr char kHandleRecord[] = ".handle";
-
-// The program's own folder in the inbox, hidden as no caller's folder is:
-// the count of callers' folders, the places held under the cap, and one lock
-// file per alias.
-constexpr char kOwnFolder[] = ".appgen";
-constexpr char kFolderCount[] = "folders";
-constexpr char kPlacesHeld[] = "places-held";
-constexpr char kPlaces[] = "places";
-constexpr char kAliases[] = "aliases";
-
-constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-bool keptByte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '_' || c == '-';
-}
-
 // A record or count of ours: its text, or "" for anything else.
 std::string readSmallFile(int dir, const char* name) {
   std::string text, problem;
   struct stat st {};
-  return readSmallFileAt(dir, name, 1024, text, st, problem) ? text : std::string();
+  return readSmallFileAt(dir, name, kMaxRecord, text, st, problem) ? text : std::string();
 }
 
-bool isOwn(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && isOwnFolder(st.st_uid, st.st_mode);
-}
-
-// A folder of the program's own inside `parent`, made if missing; -1 if it
-// cannot be, or is not its own.
-int ownSubfolder(int parent, const char* name) {
+// A folder of the program's own inside `parent`, made if missing; empty if
+// it cannot be, or is not its own.
+UniqueFd ownSubfolder(int parent, const char* name) {
   mkdirat(parent, name, 0700);
-  int fd = openat(parent, name, kOpenFolder);
-  if (fd >= 0 && !isOwn(fd)) {
-    close(fd);
-    return -1;
-  }
+  UniqueFd fd = openFolderAt(parent, name);
+  if (fd && !isOwnFolder(fd.get())) fd.reset();
   return fd;
 }
 
-// Holds the inbox's lock while callers' folders are counted, made or held.
-class InboxLock {
- public:
-  explicit InboxLock(int fd) : fd_(fd) {
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~InboxLock() { flock(fd_, LOCK_UN); }
-  InboxLock(const InboxLock&) = delete;
-  InboxLock& operator=(const InboxLock&) = delete;
-
- private:
-  int fd_;
-};
+std::string lockProblem(const FolderLock& lock) {
+  return std::string("cannot lock the inbox: ") + std::strerror(lock.error());
+}
 
 // The name of an alias's lock file: FNV-1a of its bytes, in hex.
 std::string lockName(std::string_view alias) {
@@ -116,14 +78,13 @@ int livePlaces(int places) {
   int live = 0;
   while (const struct dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
-    int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    UniqueFd fd(openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) continue;
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
       unlinkat(dirfd(dir), entry->d_name, 0);
     } else {
       ++live;
     }
-    close(fd);
   }
   closedir(dir);
   return live;
@@ -131,29 +92,12 @@ int livePlaces(int places) {
 
 }  // namespace
 
-std::string safeFolderName(std::string_view alias) {
-  std::string name;
-  for (char c : alias) {
-    if (name.size() == kMaxFolderName) break;
-    name += keptByte(static_cast<unsigned char>(c)) ? c : '_';
-  }
-  if (!name.empty() && name[0] == '.') name[0] = '_';  // never hidden, never "." or ".."
-  bool anything = false;
-  for (char c : name) anything = anything || c != '_';
-  return anything ? name : "caller";
-}
-
-bool isOwnFolder(unsigned ownerUid, unsigned mode) {
-  return ownerUid == geteuid() && (mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 Inbox::~Inbox() {
-  if (place_ >= 0) {
-    InboxLock lock(fd_);
-    giveBackPlace();
-  }
-  for (int fd : {aliasLock_, folder_.fd, own_, fd_}) {
-    if (fd >= 0) close(fd);
+  if (place_) {
+    // A lock that cannot be had leaves the count of places held to be
+    // counted afresh when it next says the inbox is full.
+    FolderLock lock(fd_.get());
+    giveBackPlace(lock.locked());
   }
 }
 
@@ -161,23 +105,18 @@ bool Inbox::open(const std::string& path, int maxFolders, std::string& problem) 
   path_ = path;
   maxFolders_ = maxFolders;
   if (mkdir(path.c_str(), 0700) == 0) chmod(path.c_str(), 0700);
-  fd_ = ::open(path.c_str(), kOpenFolder);
-  if (fd_ < 0) {
+  fd_ = openFolderAt(AT_FDCWD, path);
+  if (!fd_) {
     problem = "cannot open the inbox " + path + ": " + std::strerror(errno);
     return false;
   }
-  if (!isOwn(fd_)) {
+  if (!isOwnFolder(fd_.get())) {
     notOwn_ = true;
     problem = "the inbox " + path + " is not this user's own, or others may write to it";
     return false;
   }
-  own_ = ownSubfolder(fd_, kOwnFolder);
-  int places = own_ >= 0 ? ownSubfolder(own_, kPlaces) : -1;
-  int aliases = own_ >= 0 ? ownSubfolder(own_, kAliases) : -1;
-  bool ready = places >= 0 && aliases >= 0;
-  for (int fd : {places, aliases}) {
-    if (fd >= 0) close(fd);
-  }
+  own_ = ownSubfolder(fd_.get(), kOwnFolder);
+  bool ready = own_ && ownSubfolder(own_.get(), kPlaces) && ownSubfolder(own_.get(), kAliases);
   if (!ready) {
     problem = "cannot make the program's own folder in the inbox " + path;
     return false;
@@ -188,26 +127,28 @@ bool Inbox::open(const std::string& path, int maxFolders, std::string& problem) 
 Inbox::Admission Inbox::admit(std::string_view alias, std::string& problem) {
   if (!alias.empty()) {
     // One session of an alias at a time, from its start to its end.
-    int aliases = openat(own_, kAliases, kOpenFolder);
+    UniqueFd aliases = openFolderAt(own_.get(), kAliases);
     std::string name = lockName(alias);
-    aliasLock_ = aliases >= 0 ? openat(aliases, name.c_str(),
-                                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600)
-                              : -1;
-    if (aliases >= 0) close(aliases);
-    if (aliasLock_ < 0 || flock(aliasLock_, LOCK_EX | LOCK_NB) != 0) {
+    if (aliases) {
+      aliasLock_.reset(openat(aliases.get(), name.c_str(),
+                              O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    }
+    if (!aliasLock_ || flock(aliasLock_.get(), LOCK_EX | LOCK_NB) != 0) {
       problem = "the alias is in the door on another node";
       return Admission::Busy;
     }
-    InboxLock lock(fd_);
+    FolderLock lock(fd_.get());
+    if (!lock.locked()) {
+      problem = lockProblem(lock);
+      return Admission::Failed;
+    }
     std::string base = safeFolderName(alias);
     for (int n = 1; n <= 1000; ++n) {
       std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
       if (reserved_.count(candidate) != 0) continue;
-      int fd = openOwned(candidate, kOwnerRecord, alias);
-      if (fd >= 0) {
-        bool own = isOwn(fd);
-        if (own) removeStaleTemporaries(fd);  // what a killed save of this alias left
-        close(fd);
+      if (UniqueFd fd = openOwned(candidate, kAliasRecord, alias)) {
+        bool own = isOwnFolder(fd.get());
+        if (own) removeStaleTemporaries(fd.get());  // what a killed save of this alias left
         if (!own) {
           problem = "the folder " + path_ + "/" + candidate +
                     "/ is not this user's own, or others may write to it";
@@ -217,23 +158,27 @@ Inbox::Admission Inbox::admit(std::string_view alias, std::string& problem) {
         return Admission::Admitted;
       }
       struct stat st {};
-      if (fstatat(fd_, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;  // a free name
+      if (fstatat(fd_.get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;  // free
     }
   }
-  InboxLock lock(fd_);
+  FolderLock lock(fd_.get());
+  if (!lock.locked()) {
+    problem = lockProblem(lock);
+    return Admission::Failed;
+  }
   if (inUse() >= maxFolders_) {
     problem = "the inbox is full";
     return Admission::Full;
   }
-  int places = openat(own_, kPlaces, kOpenFolder);
+  UniqueFd places = openFolderAt(own_.get(), kPlaces);
   std::string name = "place-XXXXXX";
   static std::mt19937 random{std::random_device{}()};
-  for (int attempt = 0; attempt < 100 && place_ < 0 && places >= 0; ++attempt) {
+  for (int attempt = 0; attempt < 100 && !place_ && places; ++attempt) {
     name = "place-" + std::to_string(random());
-    place_ = openat(places, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    place_.reset(openat(places.get(), name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   }
-  if (places >= 0) close(places);
-  if (place_ < 0 || flock(place_, LOCK_EX | LOCK_NB) != 0) {
+  if (!place_ || flock(place_.get(), LOCK_EX | LOCK_NB) != 0) {
     problem = "cannot hold a place in the inbox: " + std::string(std::strerror(errno));
     return Admission::Full;
   }
@@ -250,7 +195,7 @@ int Inbox::inUse() {
   // and tries every place's lock: not at every caller.
   int folders = readCount(kFolderCount), held = readCount(kPlacesHeld);
   if (folders < 0 || held < 0 || folders + held >= maxFolders_) {
-    folders = countFolders(fd_);
+    folders = countFolders(fd_.get());
     if (folders < 0) return maxFolders_;
     held = countPlaces();
     writeCount(kFolderCount, folders);
@@ -260,14 +205,12 @@ int Inbox::inUse() {
 }
 
 int Inbox::countPlaces() {
-  int places = openat(own_, kPlaces, kOpenFolder);
-  int held = places >= 0 ? livePlaces(places) : 0;
-  if (places >= 0) close(places);
-  return held;
+  UniqueFd places = openFolderAt(own_.get(), kPlaces);
+  return places ? livePlaces(places.get()) : 0;
 }
 
 int Inbox::readCount(const char* name) {
-  std::string kept = readSmallFile(own_, name);
+  std::string kept = readSmallFile(own_.get(), name);
   char* end = nullptr;
   long count = std::strtol(kept.c_str(), &end, 10);
   return kept.empty() || count < 0 || count > 100000000 ? -1 : static_cast<int>(count);
@@ -276,13 +219,14 @@ int Inbox::readCount(const char* name) {
 void Inbox::writeCount(const char* name, int count) {
   // Written over in place, at a fixed width: truncating and writing again
   // would have the file system start writing it out at the close, inside
-  // the lock that every caller's save waits for.
-  int fd = openat(own_, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  // the lock that every caller's save waits for. A count that fails to be
+  // written is only a count: it is made again from the folders when it
+  // reads wrong.
+  UniqueFd fd(openat(own_.get(), name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return;
   char text[16];
   int length = std::snprintf(text, sizeof text, "%10d\n", count);
-  [[maybe_unused]] ssize_t n = pwrite(fd, text, static_cast<std::size_t>(length), 0);
-  close(fd);
+  [[maybe_unused]] ssize_t n = pwrite(fd.get(), text, static_cast<std::size_t>(length), 0);
 }
 
 void Inbox::adjustCount(const char* name, int change) {
@@ -290,58 +234,59 @@ void Inbox::adjustCount(const char* name, int change) {
   // counted afresh, and so includes it.
   int kept = readCount(name);
   bool folders = std::strcmp(name, kFolderCount) == 0;
-  int count = kept >= 0 ? std::max(0, kept + change) : folders ? countFolders(fd_) : countPlaces();
+  int count = kept >= 0 ? std::max(0, kept + change)
+              : folders ? countFolders(fd_.get())
+                        : countPlaces();
   if (count >= 0) writeCount(name, count);
 }
 
-void Inbox::giveBackPlace() {
-  // Called with the inbox locked.
-  if (place_ < 0) return;
-  int places = openat(own_, kPlaces, kOpenFolder);
-  if (places >= 0) {
-    unlinkat(places, placeName_.c_str(), 0);
-    close(places);
+void Inbox::giveBackPlace(bool locked) {
+  if (!place_) return;
+  if (UniqueFd places = openFolderAt(own_.get(), kPlaces)) {
+    unlinkat(places.get(), placeName_.c_str(), 0);
   }
-  close(place_);
-  place_ = -1;
-  adjustCount(kPlacesHeld, -1);
+  place_.reset();
+  if (locked) adjustCount(kPlacesHeld, -1);
 }
 
-int Inbox::openOwned(const std::string& name, const char* recordName, std::string_view alias) {
+UniqueFd Inbox::openOwned(const std::string& name, const char* recordName, std::string_view alias) {
   // Never through a link planted in the inbox.
-  int folder = openat(fd_, name.c_str(), kOpenFolder);
-  if (folder < 0) return -1;
-  if (readSmallFile(folder, recordName) != alias) {
-    close(folder);
-    return -1;
-  }
+  UniqueFd folder = openFolderAt(fd_.get(), name);
+  if (folder && readSmallFile(folder.get(), recordName) != alias) folder.reset();
   return folder;
 }
 
-std::optional<Inbox::Folder> Inbox::opened(const std::string& name, int fd, std::string& problem) {
-  if (!isOwn(fd)) {
-    close(fd);
+std::optional<Inbox::Folder> Inbox::opened(const std::string& name, UniqueFd fd,
+                                           std::string& problem) {
+  if (!fd || !isOwnFolder(fd.get())) {
     problem =
         "the folder " + path_ + "/" + name + "/ is not this user's own, or others may write to it";
     return std::nullopt;
   }
-  folder_ = Folder{path_ + "/" + name + "/", fd};
+  folderFd_ = std::move(fd);
+  folder_ = Folder{path_ + "/" + name + "/", folderFd_.get()};
   return folder_;
 }
 
 std::optional<Inbox::Folder> Inbox::folderFor(const std::string& alias, std::string& problem) {
-  if (folder_.fd >= 0) return folder_;
-  InboxLock lock(fd_);
+  if (folderFd_) return folder_;
+  FolderLock lock(fd_.get());
+  if (!lock.locked()) {
+    problem = lockProblem(lock);
+    return std::nullopt;
+  }
   std::string base = safeFolderName(alias);
   for (int n = 1; n <= 1000; ++n) {
     std::string name = n == 1 ? base : base + "-" + std::to_string(n);
     if (reserved_.count(name) != 0) continue;
-    if (int fd = openOwned(name, kOwnerRecord, alias); fd >= 0) return opened(name, fd, problem);
+    if (UniqueFd fd = openOwned(name, kAliasRecord, alias)) {
+      return opened(name, std::move(fd), problem);
+    }
     struct stat st {};
-    if (fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;  // another's
+    if (fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;  // another's
     bool taken = false;
-    if (makeFolder(name, kOwnerRecord, alias, taken, problem)) {
-      return opened(name, openat(fd_, name.c_str(), kOpenFolder), problem);
+    if (makeFolder(name, kAliasRecord, alias, taken, problem)) {
+      return opened(name, openFolderAt(fd_.get(), name), problem);
     }
     if (!taken) return std::nullopt;
   }
@@ -350,14 +295,19 @@ std::optional<Inbox::Folder> Inbox::folderFor(const std::string& alias, std::str
 }
 
 std::optional<Inbox::Folder> Inbox::newFolderFor(const std::string& handle, std::string& problem) {
-  if (folder_.fd >= 0) return folder_;
-  InboxLock lock(fd_);
+  if (folderFd_) return folder_;
+  FolderLock lock(fd_.get());
+  if (!lock.locked()) {
+    problem = lockProblem(lock);
+    return std::nullopt;
+  }
   std::string base = safeFolderName(handle);
   auto nameOf = [&base](int n) { return base + "-" + std::to_string(n); };
   auto nameTaken = [&](int n) {
     struct stat st {};
     std::string name = nameOf(n);
-    return reserved_.count(name) != 0 || fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return reserved_.count(name) != 0 ||
+           fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   };
   // Callers of one handle fill its names from 1 up: the end of that run is
   // found by doubling and halving, a few looks where trying each name in
@@ -380,7 +330,7 @@ std::optional<Inbox::Folder> Inbox::newFolderFor(const std::string& handle, std:
     if (reserved_.count(name) != 0) continue;
     bool taken = false;
     if (makeFolder(name, kHandleRecord, handle, taken, problem)) {
-      return opened(name, openat(fd_, name.c_str(), kOpenFolder), problem);
+      return opened(name, openFolderAt(fd_.get(), name), problem);
     }
     if (!taken) return std::nullopt;
   }
@@ -393,30 +343,33 @@ bool Inbox::makeFolder(const std::string& name, const char* recordName, std::str
   // Called with the inbox locked. A session without a place (an alias whose
   // folder has gone since it came in) takes one now, if there is room.
   taken = false;
-  if (place_ < 0 && inUse() >= maxFolders_) {
+  if (!place_ && inUse() >= maxFolders_) {
     problem = "the inbox is full";
     return false;
   }
-  if (mkdirat(fd_, name.c_str(), 0700) != 0) {
+  if (mkdirat(fd_.get(), name.c_str(), 0700) != 0) {
     taken = errno == EEXIST;  // taken in the meantime: try the next name
     if (!taken) problem = "cannot make a folder in the inbox: " + std::string(std::strerror(errno));
     return false;
   }
-  int folder = openat(fd_, name.c_str(), kOpenFolder);
-  if (folder < 0) {
+  UniqueFd folder = openFolderAt(fd_.get(), name);
+  if (!folder) {
     taken = true;
     return false;
   }
-  fchmod(folder, 0700);
-  int file = openat(folder, recordName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  fchmod(folder.get(), 0700);
+  // The record is the folder's owner: one whose write or close failed is not
+  // trusted, and the folder is passed over as another's.
+  UniqueFd file(
+      openat(folder.get(), recordName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   bool recorded =
-      file >= 0 && write(file, record.data(), record.size()) == static_cast<ssize_t>(record.size());
-  if (file >= 0) close(file);
-  close(folder);
+      file &&
+      write(file.get(), record.data(), record.size()) == static_cast<ssize_t>(record.size()) &&
+      file.close();
   taken = !recorded;
   if (recorded) {
     adjustCount(kFolderCount, +1);
-    giveBackPlace();  // the place is a folder now
+    giveBackPlace(true);  // the place is a folder now
   }
   return recorded;
 }

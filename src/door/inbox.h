@@ -10,17 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/runtime/unique_fd.h"
+
 namespace appgen {
-
-// A folder name made from an alias: letters, digits, '.', '_' and '-' are
-// kept, every other byte becomes '_', there is no leading dot, at most
-// kMaxFolderName bytes; nothing left gives "caller".
-inline constexpr std::size_t kMaxFolderName = 32;
-std::string safeFolderName(std::string_view alias);
-
-// Whether a folder with this owner and mode is the program's own: its user's,
-// and writable by nobody else.
-bool isOwnFolder(unsigned ownerUid, unsigned mode);
 
 class Inbox {
  public:
@@ -44,8 +36,9 @@ class Inbox {
   // session holds it. An alias whose folder exists needs no place, but the
   // folder must be the program's own (NotOwn otherwise); it is swept of
   // what killed saves left. Any other caller gets a place under the cap:
-  // Full when there is none. `problem` says why when it is not Admitted.
-  enum class Admission { Admitted, Full, Busy, NotOwn };
+  // Full when there is none; Failed when the inbox cannot be locked.
+  // `problem` says why when it is not Admitted.
+  enum class Admission { Admitted, Full, Busy, NotOwn, Failed };
   Admission admit(std::string_view alias, std::string& problem);
 
   // A caller's folder, open: its path (ending in "/") and a descriptor that
@@ -69,12 +62,12 @@ class Inbox {
 
  private:
   // The named folder if it records `alias` in `recordName`, open.
-  int openOwned(const std::string& name, const char* recordName, std::string_view alias);
+  UniqueFd openOwned(const std::string& name, const char* recordName, std::string_view alias);
   // Makes the folder `name`, 0700, recording `record` in it; false when the
   // name is taken (`taken`) or it fails (with `problem`).
   bool makeFolder(const std::string& name, const char* recordName, std::string_view record,
                   bool& taken, std::string& problem);
-  std::optional<Folder> opened(const std::string& name, int fd, std::string& problem);
+  std::optional<Folder> opened(const std::string& name, UniqueFd fd, std::string& problem);
   // Callers' folders and the places held for them, with the inbox locked.
   int inUse();
   // The places whose sessions still run, the others removed.
@@ -83,20 +76,21 @@ class Inbox {
   int readCount(const char* name);
   void writeCount(const char* name, int count);
   void adjustCount(const char* name, int change);
-  // Gives the place held back, with the inbox locked.
-  void giveBackPlace();
+  // Gives the place held back; its count too when the inbox is `locked`.
+  void giveBackPlace(bool locked);
 
-  int fd_ = -1;   // the inbox
-  int own_ = -1;  // the program's own folder in it
+  UniqueFd fd_;   // the inbox
+  UniqueFd own_;  // the program's own folder in it
   std::string path_;
   int maxFolders_ = 0;
   bool notOwn_ = false;
   std::set<std::string> reserved_;
-  int place_ = -1;  // the place held under the cap, locked, until a folder is made
+  UniqueFd place_;  // the place held under the cap, locked, until a folder is made
   std::string placeName_;
-  int aliasLock_ = -1;  // the alias's lock, held for the session
+  UniqueFd aliasLock_;  // the alias's lock, held for the session
   std::string known_;   // the alias's folder found by admit
-  Folder folder_;       // the folder given out, kept open
+  Folder folder_;       // the folder given out
+  UniqueFd folderFd_;   // and kept open
 };
 
 }  // namespace appgen

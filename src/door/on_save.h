@@ -1,24 +1,14 @@
-// --on-save COMMAND: a command the staff give, run after each application a
-// caller saves, so that they hear of it at once. It is split into words as
-// a shell would split it, but run with no shell; it runs detached from the
-// caller, who never waits for it or sees its output, and a watcher of its
-// own logs how it ended.
+// --on-save COMMAND: the staff's command, run detached after each
+// application a caller saves, told who saved what.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "door/session_log.h"
+#include "inbox/detached_command.h"
+#include "inbox/session_log.h"
 
 namespace appgen {
-
-// The words of `command`: split at blanks, with double quotes, single quotes
-// and backslash as a shell reads them; `$`, globs and every other character
-// stay as they are. False with the reason in `problem` (an unclosed quote,
-// nothing to run).
-bool splitCommandWords(std::string_view command, std::vector<std::string>& words,
-                       std::string& problem);
 
 // What the command is told, in its environment.
 struct SavedApplication {
@@ -28,12 +18,9 @@ struct SavedApplication {
   int node = 0;       // APPGEN_NODE
 };
 
-inline constexpr std::size_t kOnSaveOutputKept = 4096;
-
-// Starts `words` for `saved` and returns at once. A watcher, in a session
-// of its own, runs the command with nothing of the caller's, ends it (and
-// all it started) after `limitMs`, and writes one line to `log` once it ends: `logPrefix`, the
-// caller, the kind, how it ended, how long it ran and its output.
+// Starts `words` for `saved` and returns at once; its log line begins with
+// `logPrefix` (the session's node and mode), then `on-save`, the caller and
+// the kind.
 void runOnSave(const std::vector<std::string>& words, const SavedApplication& saved,
                const SessionLog& log, const std::string& logPrefix, int limitMs);
 

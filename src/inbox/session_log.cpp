@@ -1,4 +1,4 @@
-#include "door/session_log.h"
+#include "inbox/session_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "console/runtime/unique_fd.h"
 
 namespace appgen {
 
@@ -32,21 +34,20 @@ void SessionLog::write(std::string_view line) const {
   if (!path_.empty()) {
     // Never through a link, never waiting (a FIFO in its place would wait for
     // a reader for ever), and nothing but a regular file.
-    int fd =
-        open(path_.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    UniqueFd fd(open(path_.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                     0600));
     error = errno;
     struct stat st {};
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-      close(fd);
-      fd = -1;
+    if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+      fd.reset();
       error = EINVAL;
     }
-    if (fd >= 0) {
-      ssize_t n = ::write(fd, entry.data(), entry.size());
+    if (fd) {
+      ssize_t n = ::write(fd.get(), entry.data(), entry.size());
       error = n < 0 ? errno : ENOSPC;
       written = n == static_cast<ssize_t>(entry.size());
-      if (close(fd) != 0 && written) {
+      if (!fd.close() && written) {
         error = errno;
         written = false;
       }
@@ -67,21 +68,6 @@ void SessionLog::write(std::string_view line) const {
     syslog(LOG_INFO, "%s", text.c_str());
     closelog();
   }
-}
-
-std::string quotedForLog(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b >= 0x7F || c == '"' || c == '\\') {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace appgen

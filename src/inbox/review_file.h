@@ -1,12 +1,14 @@
 // The staff's verdicts on one application, kept beside it as
 // INBOX/<folder>/<kind>.review: a small text file, one verdict a line, the
 // last that still matches the application standing and the earlier ones
-// kept as its history. The application's own file is never changed.
+// kept as its history. The application's own file is never changed. Only
+// the desk writes these files; both sides read them.
 #pragma once
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,9 @@ struct FileVersion {
   friend bool operator==(const FileVersion&, const FileVersion&) = default;
 };
 
+// The version of a file as fstat gave it.
+FileVersion versionOf(const struct stat& st);
+
 struct Verdict {
   ReviewState state = ReviewState::New;
   std::string note;  // one line, code page 437
@@ -38,8 +43,9 @@ struct Verdict {
 // The largest review file read: some thousands of verdicts.
 inline constexpr std::size_t kMaxReviewFile = std::size_t{1} << 20;
 
-// The review file's name for an application's file name: "artist.review".
-std::string reviewFileName(std::string_view applicationFile);
+// The first line of every review file written.
+inline constexpr char kReviewHeader[] =
+    "# appgen verdicts, oldest first: the last one on the saved file stands\n";
 
 // The verdicts of a review file's text, oldest first; lines that are not
 // verdicts (a comment, a hand's mistake) are passed over.
@@ -48,27 +54,18 @@ std::vector<Verdict> parseReviews(std::string_view text);
 // One verdict as its line, with the line end.
 std::string verdictLine(const Verdict& verdict);
 
+// A whole review file's text: the header, then a line each.
+std::string reviewsText(const std::vector<Verdict>& verdicts);
+
+// The verdicts on `applicationFile` in the open folder `folder`: none when
+// it has no review file. False with the reason in `problem` when the file
+// is there but cannot be read (a link, too large).
+bool readReviews(int folder, std::string_view applicationFile, std::vector<Verdict>& verdicts,
+                 std::string& problem);
+
 // The state of the saved file `version`: the last verdict given on exactly
 // that version, or New (never judged, or saved again since).
 ReviewState currentState(const std::vector<Verdict>& verdicts, const FileVersion& version,
                          const Verdict** standing = nullptr);
-
-// Adds `verdict` to the review file of `applicationFile` in the open folder
-// `folder`: with the folder locked against other reviewers, the file is read
-// again, the line added, and the whole written by temporary name and renamed
-// into place. The verdicts as they now stand go into `all`. False with the
-// reason in `problem`.
-bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& verdict,
-                 std::vector<Verdict>& all, std::string& problem);
-
-// Who gives a verdict: SUDO_USER where set, else the login name.
-std::string reviewerName();
-
-// The time now as ISO 8601 with its offset, local time.
-std::string isoTimeNow();
-// A file time the same way.
-std::string isoTime(std::int64_t seconds);
-// A time in local time, as strftime's `format` says.
-std::string localTime(std::int64_t seconds, const char* format);
 
 }  // namespace appgen

@@ -1,5 +1,9 @@
-// The sysop's log: one line per caller's session, appended to a file, and to
-// syslog when asked.
+// The sysop's log: one line per caller's session (and per command run after
+// a save), appended to a file, and to syslog when asked.
+//
+// A line is the time, then fields `name=value` separated by one blank, a
+// text that someone typed always quoted. Sysops parse these lines: a field
+// may be added at the end, but none is ever renamed, removed or reordered.
 #pragma once
 
 #include <string>
@@ -24,9 +28,5 @@ class SessionLog {
   std::string path_;
   bool syslog_ = false;
 };
-
-// `text` quoted for a log line: inside double quotes, with quotes,
-// backslashes and every byte outside printable ASCII written as \xNN.
-std::string quotedForLog(std::string_view text);
 
 }  // namespace appgen

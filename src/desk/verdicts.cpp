@@ -1,0 +1,47 @@
+#include "desk/verdicts.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/runtime/errors.h"
+#include "console/runtime/files.h"
+#include "inbox/folder_lock.h"
+#include "inbox/layout.h"
+
+namespace appgen {
+
+bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& verdict,
+                 std::vector<Verdict>& all, std::string& problem) {
+  FolderLock lock(folder);
+  if (!lock.locked()) {
+    problem = std::string("cannot lock the caller's folder: ") + std::strerror(lock.error());
+    return false;
+  }
+  if (!readReviews(folder, applicationFile, all, problem)) return false;
+  all.push_back(verdict);
+  std::string name = reviewFileName(applicationFile);
+  // A failure here is the inbox's, not the desk's screen's: it is said on
+  // the desk, and the desk goes on.
+  try {
+    createOutputFileIn(folder, name);
+    writeText(reviewsText(all), false);
+    closeFile();
+  } catch (const ProgramError& error) {
+    abandonOpenFile();
+    problem = "cannot keep the verdict in " + name + ": " + errorMessage(error.code);
+    return false;
+  }
+  return true;
+}
+
+std::string reviewerName() {
+  if (const char* sudo = std::getenv("SUDO_USER"); sudo != nullptr && *sudo != '\0') return sudo;
+  if (const char* login = getlogin(); login != nullptr && *login != '\0') return login;
+  if (const struct passwd* pw = getpwuid(getuid())) return pw->pw_name;
+  return std::to_string(getuid());
+}
+
+}  // namespace appgen

@@ -1,0 +1,24 @@
+// A verdict kept: the one thing the desk writes into an inbox, beside the
+// application it judges, and who gives it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inbox/review_file.h"
+
+namespace appgen {
+
+// Adds `verdict` to the review file of `applicationFile` in the open folder
+// `folder`: with the folder locked against other reviewers, the file is read
+// again, the line added, and the whole written by temporary name and renamed
+// into place. The verdicts as they now stand go into `all`. False with the
+// reason in `problem`.
+bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& verdict,
+                 std::vector<Verdict>& all, std::string& problem);
+
+// Who gives a verdict: SUDO_USER where set, else the login name.
+std::string reviewerName();
+
+}  // namespace appgen
