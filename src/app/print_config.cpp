@@ -12,6 +12,7 @@
 
 #include "app/config_file.h"
 #include "console/model/cp437.h"
+#include "console/runtime/unique_fd.h"
 
 namespace appgen {
 
@@ -31,15 +32,16 @@ std::string quoted(std::string_view cp437) {
 // then linked to its name, which fails rather than replace a file there.
 bool writeNew(int folder, const std::string& name, const std::string& text, std::string& why) {
   std::string temp = ".appgen-" + name + "." + std::to_string(getpid()) + ".tmp";
-  int fd = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  UniqueFd fd(
+      openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd) {
     why = std::strerror(errno);
     return false;
   }
-  bool ok =
-      write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  bool ok = write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            fsync(fd.get()) == 0;
   if (!ok) why = std::strerror(errno);
-  if (close(fd) != 0 && ok) {
+  if (!fd.close() && ok) {
     why = std::strerror(errno);
     ok = false;
   }
@@ -95,8 +97,8 @@ int printConfig(const std::string& path) {
     std::fprintf(stderr, "appgen: cannot make %s: %s\n", path.c_str(), std::strerror(errno));
     return 2;
   }
-  int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) {
+  UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) {
     std::fprintf(stderr, "appgen: cannot open %s: %s\n", path.c_str(),
                  errno == ELOOP || errno == ENOTDIR ? "it is not a folder" : std::strerror(errno));
     return 2;
@@ -104,22 +106,20 @@ int printConfig(const std::string& path) {
   // Neither is written when either is there.
   for (const char* name : {kConfigName, kLogoName}) {
     struct stat st {};
-    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       std::fprintf(stderr, "appgen: %s/%s is already there; it is not replaced\n", path.c_str(),
                    name);
-      close(folder);
       return 2;
     }
   }
   const Group& g = builtInGroup();
   std::string why, logo, failed;
   for (const std::string& line : g.logoLines) logo += line + "\r\n";
-  if (!writeNew(folder, kLogoName, logo, why)) {
+  if (!writeNew(folder.get(), kLogoName, logo, why)) {
     failed = kLogoName;
-  } else if (!writeNew(folder, kConfigName, configText(g, kLogoName), why)) {
+  } else if (!writeNew(folder.get(), kConfigName, configText(g, kLogoName), why)) {
     failed = kConfigName;
   }
-  close(folder);
   if (!failed.empty()) {
     std::fprintf(stderr, "appgen: cannot write %s/%s: %s\n", path.c_str(), failed.c_str(),
                  why.c_str());

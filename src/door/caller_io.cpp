@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/runtime/unique_fd.h"
+
 namespace appgen {
 
 std::string_view callerIoName(CallerIo io) {
@@ -41,13 +43,13 @@ namespace {
 // One address, within the time left; the connected descriptor or -1, with
 // errno set.
 int connectOne(const addrinfo& address, int waitMs) {
-  int fd = socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                  address.ai_protocol);
-  if (fd < 0) return -1;
-  int error = connect(fd, address.ai_addr, address.ai_addrlen) == 0 ? 0 : errno;
+  UniqueFd fd(socket(address.ai_family, address.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                     address.ai_protocol));
+  if (!fd) return -1;
+  int error = connect(fd.get(), address.ai_addr, address.ai_addrlen) == 0 ? 0 : errno;
   if (error == EINPROGRESS) {
     struct pollfd out {
-      fd, POLLOUT, 0
+      fd.get(), POLLOUT, 0
     };
     int ready;
     do {
@@ -55,16 +57,16 @@ int connectOne(const addrinfo& address, int waitMs) {
     } while (ready < 0 && errno == EINTR);
     error = ready == 0 ? ETIMEDOUT : 0;
     socklen_t size = sizeof error;
-    if (ready > 0) getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+    if (ready > 0) getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size);
   }
   if (error != 0) {
-    close(fd);
+    fd.reset();
     errno = error;
     return -1;
   }
   // The terminal makes its own writes non-blocking; reads wait as on a terminal.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd.release();
 }
 
 }  // namespace

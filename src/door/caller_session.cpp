@@ -16,6 +16,7 @@
 #include "console/runtime/clock.h"
 #include "console/runtime/errors.h"
 #include "console/runtime/files.h"
+#include "console/runtime/unique_fd.h"
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminal_session.h"
 #include "door/caller_io.h"
@@ -181,10 +182,8 @@ bool CallerSession::takeTheConnection() {
     io_ = CallerIo::Connect;
     int fd = connectToBbs(options_.connectHost, options_.connectPort, kConnectWaitMs, problem_);
     if (fd < 0) return false;
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);  // nothing may wait there for a reader
-      close(null);
+    if (UniqueFd null{open("/dev/null", O_WRONLY | O_CLOEXEC)}) {
+      dup2(null.get(), STDOUT_FILENO);  // nothing may wait there for a reader
     }
     link_ = Terminal::Link::Socket;
     in_ = out_ = fd;

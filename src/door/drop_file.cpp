@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "console/runtime/unique_fd.h"
+
 namespace appgen {
 
 namespace {
@@ -131,27 +133,25 @@ std::optional<DropFile> parseDropFile(std::string_view text, std::string& proble
 }
 
 std::optional<DropFile> loadDropFile(const std::string& path, std::string& problem) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) {
     problem = std::strerror(errno);
     return std::nullopt;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     problem = "not a regular file";
     return std::nullopt;
   }
   std::string text;
   char buffer[4096];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > kMaxDropFileSize) break;  // the parser says it is too large
   }
-  close(fd);
   return parseDropFile(text, problem);
 }
 

@@ -43,14 +43,14 @@ void sweepLeftovers(const std::string& root) {
         !S_ISDIR(seen.st_mode) || seen.st_uid != geteuid() || now - seen.st_mtime < kLeftoverAgeS) {
       continue;
     }
-    int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
+    UniqueFd fd(openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) continue;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (fstat(fd.get(), &st) == 0 && st.st_uid == geteuid() &&
+        flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
       std::error_code ignored;
       std::filesystem::remove_all(std::filesystem::path(root) / name, ignored);
     }
-    close(fd);
   }
   closedir(dir);
 }
@@ -69,21 +69,17 @@ bool PrivateFolder::enter(std::string& problem) {
       err = errno;
       break;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) continue;
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd && errno == ENOENT) continue;
     struct stat st {};
-    if (fd < 0 || flock(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0) {
+    if (!fd || flock(fd.get(), LOCK_EX) != 0 || fstat(fd.get(), &st) != 0) {
       err = errno;
-      if (fd >= 0) close(fd);
       break;
     }
-    if (st.st_nlink == 0) {  // swept before it was locked
-      close(fd);
-      continue;
-    }
+    if (st.st_nlink == 0) continue;  // swept before it was locked
     path_ = path;
-    lock_ = fd;
-    if (fchdir(fd) == 0) return true;
+    lock_ = std::move(fd);
+    if (fchdir(lock_.get()) == 0) return true;
     err = errno;
     break;
   }
@@ -98,8 +94,7 @@ void PrivateFolder::leave() {
     std::filesystem::remove_all(path_, ignored);
     path_.clear();
   }
-  if (lock_ >= 0) close(lock_);
-  lock_ = -1;
+  lock_.reset();
 }
 
 }  // namespace appgen

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "console/runtime/unique_fd.h"
+
 namespace appgen {
 
 inline constexpr char kPrivateFolderPrefix[] = "appgen-private-";
@@ -26,7 +28,7 @@ class PrivateFolder {
 
  private:
   std::string path_;
-  int lock_ = -1;
+  UniqueFd lock_;
 };
 
 }  // namespace appgen

@@ -23,6 +23,7 @@
 #include "console/runtime/clock.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
+#include "console/runtime/unique_fd.h"
 
 extern char** environ;
 
@@ -48,20 +49,19 @@ std::string_view trimBlanks(std::string_view s) {
 }
 
 void typeFile(const std::string& name, std::string& output) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  UniqueFd fd(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) {
     output += errno == ENOENT || errno == ENOTDIR ? "File not found\r\n" : "Access denied\r\n";
     return;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     output += "Access denied\r\n";
     return;
   }
   char buffer[4096];
   for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    ssize_t n = read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     std::string_view chunk(buffer, static_cast<std::size_t>(n));
@@ -70,7 +70,6 @@ void typeFile(const std::string& name, std::string& output) {
     output += chunk.substr(0, eof);
     if (eof != std::string_view::npos) break;
   }
-  close(fd);
 }
 
 void deleteFile(const std::string& name, std::string& output) {
@@ -253,6 +252,7 @@ void superviseInterpreter(Interpreter& interpreter, int output) {
 void runExternal(const char* interpreter, std::string_view line) {
   int fds[2];
   if (pipe(fds) != 0) raiseError(ErrorCode::IllegalFunctionCall, FailPlace::RunCommand);
+  UniqueFd output(fds[0]), input(fds[1]);  // the interpreter's output, read here; and its end
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
 
@@ -284,30 +284,23 @@ void runExternal(const char* interpreter, std::string_view line) {
   int err = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
+  input.reset();
   if (err != 0) {
-    close(fds[0]);
     Interpreter::beSubreaper(false);
     raiseError(
         err == ENOMEM || err == EAGAIN ? ErrorCode::OutOfMemory : ErrorCode::IllegalFunctionCall,
         FailPlace::RunCommand);
   }
   // Its exit status is not looked at.
+  Interpreter running(pid);
   try {
-    Interpreter running(pid);
-    try {
-      superviseInterpreter(running, fds[0]);
-    } catch (const ProgramEnd& end) {
-      // An end that is not a signal's (a caller's time limit) lets the
-      // interpreter go as Ctrl-C does; a signal's goes at once.
-      if (end.signal == 0) running.end();
-      throw;
-    }
-  } catch (...) {
-    close(fds[0]);
+    superviseInterpreter(running, output.get());
+  } catch (const ProgramEnd& end) {
+    // An end that is not a signal's (a caller's time limit) lets the
+    // interpreter go as Ctrl-C does; a signal's goes at once.
+    if (end.signal == 0) running.end();
     throw;
   }
-  close(fds[0]);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "console/runtime/errors.h"
+#include "console/runtime/unique_fd.h"
 
 namespace appgen {
 
@@ -205,11 +206,9 @@ void closeFile() {
   if (!durable) return;
   // Makes the rename itself durable; a directory that cannot be synced is no error.
   std::string path = folderOf(name);
-  int dir = openat(folder, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
+  UniqueFd dir(
+      openat(folder, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) fsync(dir.get());
 }
 
 void abandonOpenFile() {
@@ -231,9 +230,9 @@ mode_t replacementMode(mode_t oldMode, bool ownedByUs) {
 
 DIR* listFolder(int folder) {
   // A descriptor of its own, so that the folder is read from its start.
-  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (dir == nullptr && fd >= 0) close(fd);
+  UniqueFd fd(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = fd ? fdopendir(fd.get()) : nullptr;
+  if (dir != nullptr) fd.release();  // the listing's now
   return dir;
 }
 
@@ -248,20 +247,19 @@ void removeStaleTemporaries(int folder) {
       continue;
     }
     // Never through a link, never blocking on a pipe.
-    int file = openat(dirfd(dir), entry->d_name,
-                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file < 0) continue;
+    UniqueFd file(openat(dirfd(dir), entry->d_name,
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) continue;
     struct stat st {
     }, now{};
     // Only our own regular files, and only while nobody writes them: a save
     // in progress, here or in another instance, holds the lock.
-    if (fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
-        flock(file, LOCK_EX | LOCK_NB) == 0 &&
+    if (fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
+        flock(file.get(), LOCK_EX | LOCK_NB) == 0 &&
         fstatat(dirfd(dir), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
       unlinkat(dirfd(dir), entry->d_name, 0);
     }
-    close(file);
   }
   closedir(dir);
 }
@@ -284,16 +282,12 @@ void holdForDeletion(std::string_view name) {
   if (name.size() >= sizeof gHeldName) return;
   name.copy(gHeldName, name.size());
   gHeldName[name.size()] = '\0';
-  int fd = open(gHeldName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  UniqueFd fd(open(gHeldName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
-  if (fd < 0) return;
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return;
-  }
+  if (!fd || fstat(fd.get(), &st) != 0) return;
   gHeldDevice = st.st_dev;
   gHeldInode = st.st_ino;
-  gHeldFd = fd;
+  gHeldFd = fd.release();  // a plain number, for the crash handler
 }
 
 void releaseHeldFile() {

@@ -6,14 +6,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/runtime/unique_fd.h"
+
 namespace appgen {
 
 bool readSmallFileAt(int folder, const std::string& name, std::size_t maxBytes, std::string& text,
                      struct stat& st, std::string& problem) {
   text.clear();
   problem.clear();
-  int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  UniqueFd fd(
+      openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) {
     if (errno == ELOOP) {
       problem = "a link";
     } else if (errno != ENOENT) {
@@ -21,7 +24,7 @@ bool readSmallFileAt(int folder, const std::string& name, std::size_t maxBytes, 
     }
     return false;
   }
-  bool ok = fstat(fd, &st) == 0;
+  bool ok = fstat(fd.get(), &st) == 0;
   if (!ok) {
     problem = std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
@@ -34,7 +37,7 @@ bool readSmallFileAt(int folder, const std::string& name, std::size_t maxBytes, 
     text.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
     while (done < text.size()) {
-      ssize_t n = read(fd, text.data() + done, text.size() - done);
+      ssize_t n = read(fd.get(), text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
@@ -44,7 +47,6 @@ bool readSmallFileAt(int folder, const std::string& name, std::size_t maxBytes, 
       ok = false;
     }
   }
-  close(fd);
   return ok;
 }
 
