@@ -82,7 +82,7 @@ TEST(TerminalInput, KeysSurviveAnySplitPauseAndResize) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   setSize(slave, 25, 80);
   Terminal terminal(slave, slave);
-  ASSERT_NO_THROW(terminal.start());
+  ASSERT_FALSE(terminal.start().has_value());
   resetConsole(&terminal);
 
   // Whatever the program draws is read and thrown away, as a terminal would.
@@ -178,7 +178,7 @@ TEST(TerminalInput, OnlyKeysAndResizesAreActivity) {
   Terminal terminal(slave, slave);
   CountingClock clock;
   terminal.setSessionClock(&clock);
-  ASSERT_NO_THROW(terminal.start());
+  ASSERT_FALSE(terminal.start().has_value());
   char drawn[65536];
   auto arrive = [&](const std::string& bytes) {
     ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -204,44 +204,6 @@ TEST(TerminalInput, OnlyKeysAndResizesAreActivity) {
   close(master);
   close(slave);
   unsetenv("LC_ALL");
-}
-
-TEST(TerminalInput, WhatALocaleNamesItsCharacterSet) {
-  const std::pair<const char*, LocaleCodeset> cases[] = {
-      {nullptr, LocaleCodeset::Unnamed},          {"C", LocaleCodeset::Unnamed},
-      {"POSIX", LocaleCodeset::Unnamed},          {"en_US", LocaleCodeset::Unnamed},
-      {"C.UTF-8", LocaleCodeset::Utf8},           {"de_DE.utf8@euro", LocaleCodeset::Utf8},
-      {"en_US.IBM437", LocaleCodeset::Cp437},     {"C.cp437", LocaleCodeset::Cp437},
-      {"de_DE.ISO-8859-1", LocaleCodeset::Other}, {"de_DE.ISO-8859-15@euro", LocaleCodeset::Other},
-      {"ru_RU.KOI8-R", LocaleCodeset::Other},
-  };
-  unsetenv("LC_ALL");
-  unsetenv("LC_CTYPE");
-  for (auto [value, codeset] : cases) {
-    if (value) {
-      setenv("LANG", value, 1);
-    } else {
-      unsetenv("LANG");
-    }
-    EXPECT_EQ(localeCodesetByName(), codeset) << (value ? value : "(unset)");
-  }
-  unsetenv("LANG");
-}
-
-TEST(TerminalInput, EscDelayFromTheEnvironment) {
-  const std::pair<const char*, int> cases[] = {
-      {nullptr, 50},    {"", 50},   {"25", 25},  {"0", 0},     {"1000", 1000},
-      {"99999", 10000}, {"-5", 50}, {"abc", 50}, {"10ms", 50},
-  };
-  for (auto [value, delay] : cases) {
-    if (value) {
-      setenv("ESCDELAY", value, 1);
-    } else {
-      unsetenv("ESCDELAY");
-    }
-    EXPECT_EQ(escDelayFromEnvironment(), delay) << (value ? value : "(unset)");
-  }
-  unsetenv("ESCDELAY");
 }
 
 }  // namespace

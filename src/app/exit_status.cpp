@@ -19,7 +19,7 @@ constexpr int status(ErrorCode code) {
 // A status may have more than one row; each cause fits --help's 80 columns.
 constexpr ExitStatusRow kStatusRows[] = {
     {0, "Quit; or a caller turned away for want of ANSI, or by a full inbox"},
-    {TerminalUnavailable::kStatus,
+    {TerminalRefusal::kStatus,
      "no terminal to draw on, a dumb one, or one that cannot show the screens"},
     {1, "a caller's drop file, inbox, private folder or BBS connection failed"},
     {kUsageStatus, "the command line or its --config file was wrong; or no inbox to review"},

@@ -77,7 +77,7 @@ std::string savedFiles(const std::vector<std::string>& names, const std::string&
 class CallerSession {
  public:
   explicit CallerSession(const CallerOptions& options) : options_(options) {
-    if (options.telnet) link_ = Terminal::Link::Telnet;
+    if (options.telnet) link_ = Link::Telnet;
   }
 
   int run(const CallerProgram& program);
@@ -108,7 +108,7 @@ class CallerSession {
 
   const CallerOptions& options_;
   std::optional<DropFile> drop_;  // a door's; a telnet caller has none
-  Terminal::Link link_ = Terminal::Link::Caller;
+  Link link_ = Link::Caller;
   CallerIo io_ = CallerIo::Stdio;
   bool connected_ = false;                       // the caller's connection is known
   int in_ = STDIN_FILENO, out_ = STDOUT_FILENO;  // the caller
@@ -143,7 +143,7 @@ int CallerSession::run(const CallerProgram& program) {
   leaveThePrivateFolder();
   if (outcome.refused) {
     std::fprintf(stderr, "appgen: %s\n", outcome.why.c_str());
-    sayAndHold(in_, out_, link_ == Terminal::Link::Telnet, kCannotTakeThem, CallerLimits::kHoldMs);
+    sayAndHold(in_, out_, link_ == Link::Telnet, kCannotTakeThem, CallerLimits::kHoldMs);
     return *outcome.refused;
   }
   return finish(outcome.session.end);
@@ -185,13 +185,13 @@ bool CallerSession::takeTheConnection() {
     if (UniqueFd null{open("/dev/null", O_WRONLY | O_CLOEXEC)}) {
       dup2(null.get(), STDOUT_FILENO);  // nothing may wait there for a reader
     }
-    link_ = Terminal::Link::Socket;
+    link_ = Link::Socket;
     in_ = out_ = fd;
   } else if (drop_) {
     io_ = callerIoFor(*drop_, isOpenSocket(drop_->handle), isatty(STDIN_FILENO) != 0);
     if (io_ == CallerIo::Socket) {
       // The BBS hands over the caller's socket: telnet on that descriptor.
-      link_ = Terminal::Link::Telnet;
+      link_ = Link::Telnet;
       in_ = out_ = drop_->handle;
     }
   }
@@ -202,7 +202,7 @@ bool CallerSession::takeTheConnection() {
 bool CallerSession::admitTheCaller() {
   if (drop_ && !drop_->ansi) {
     log_.write(logLine("no-ansi") + " status=0");
-    sayAndHold(in_, out_, link_ == Terminal::Link::Telnet,
+    sayAndHold(in_, out_, link_ == Link::Telnet,
                "Application Generator needs an ANSI terminal.\r\n", CallerLimits::kHoldMs);
     status_ = 0;
     return false;
@@ -214,8 +214,7 @@ bool CallerSession::admitTheCaller() {
       return true;
     case Inbox::Admission::Full:
       log_.write(logLine("inbox-full") + " status=0");
-      sayAndHold(in_, out_, link_ == Terminal::Link::Telnet, kCannotTakeThem,
-                 CallerLimits::kHoldMs);
+      sayAndHold(in_, out_, link_ == Link::Telnet, kCannotTakeThem, CallerLimits::kHoldMs);
       status_ = 0;
       return false;
     case Inbox::Admission::Busy:
@@ -239,7 +238,7 @@ int CallerSession::refuse(const std::string& end, int status, const char* toCall
   std::fprintf(stderr, "appgen: %s\n", problem_.c_str());
   log_.write(logLine(end) + " status=" + std::to_string(status) + " why=" + quoteText(problem_));
   if (connected_ && toCaller != nullptr) {
-    sayAndHold(in_, out_, link_ == Terminal::Link::Telnet, toCaller, CallerLimits::kHoldMs);
+    sayAndHold(in_, out_, link_ == Link::Telnet, toCaller, CallerLimits::kHoldMs);
   }
   return status;
 }
@@ -287,10 +286,10 @@ Outcome CallerSession::runTheProgram(const CallerProgram& program) {
   terminal.setSessionClock(&limits);
   Outcome outcome;
   try {
-    terminal.start();
-  } catch (const TerminalUnavailable& unavailable) {
-    outcome.refused = unavailable.status;
-    outcome.why = unavailable.what();
+    if (std::optional<TerminalRefusal> refusal = terminal.start()) {
+      outcome.refused = refusal->status;
+      outcome.why = refusal->why;
+    }
   } catch (const ProgramEnd& end) {
     // A shutdown signal while the terminal was being asked about itself.
     terminal.restore();

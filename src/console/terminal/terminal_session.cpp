@@ -13,10 +13,10 @@ namespace appgen {
 
 std::optional<int> startTerminal(Terminal& terminal) {
   try {
-    terminal.start();
-  } catch (const TerminalUnavailable& unavailable) {
-    std::fprintf(stderr, "appgen: %s\n", unavailable.what());
-    return unavailable.status;
+    if (std::optional<TerminalRefusal> refusal = terminal.start()) {
+      std::fprintf(stderr, "appgen: %s\n", refusal->why.c_str());
+      return refusal->status;
+    }
   } catch (const ProgramEnd& end) {
     // A shutdown signal while the terminal was being asked about itself.
     terminal.restore();
