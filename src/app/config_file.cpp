@@ -69,18 +69,15 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// Code points of UTF-8 text that toml++ has already checked.
+// Code points of UTF-8 text that toml++ has already checked; anything it
+// let through that is not UTF-8 is U+FFFD, which code page 437 lacks.
 std::vector<char32_t> codePoints(std::string_view text) {
   std::vector<char32_t> points;
-  for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = length == 1 ? b : b & (0x7F >> length);
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-    }
-    points.push_back(cp);
-    i += static_cast<std::size_t>(length);
+  while (!text.empty()) {
+    Utf8Sequence sequence = decodeUtf8(text);
+    bool good = sequence.kind == Utf8Sequence::Kind::CodePoint;
+    points.push_back(good ? sequence.cp : U'\uFFFD');
+    text.remove_prefix(std::max<std::size_t>(sequence.length, 1));
   }
   return points;
 }

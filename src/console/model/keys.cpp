@@ -253,35 +253,20 @@ Decoded decodeEscape(std::string_view p, bool final) {
   return press(1, charKey(kEsc));  // Escape, then whatever follows on its own
 }
 
-Decoded decodeUtf8(std::string_view p, bool final) {
-  auto lead = static_cast<std::uint8_t>(p[0]);
-  std::size_t need;
-  char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1, cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2, cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3, cp = lead & 0x07;
-  } else {
-    return drop(1);  // a stray continuation byte, or a lead that only overlong forms use
+// A typed character: the code page 437 byte for it, or a beep for one that
+// code page 437 lacks.
+Decoded decodeTypedCharacter(std::string_view p, bool final) {
+  Utf8Sequence sequence = decodeUtf8(p);
+  switch (sequence.kind) {
+    case Utf8Sequence::Kind::Incomplete:
+      return incompleteOrDrop(p.size(), final);
+    case Utf8Sequence::Kind::Invalid:
+      return drop(sequence.length);
+    case Utf8Sequence::Kind::CodePoint:
+      break;
   }
-  for (std::size_t i = 1; i <= need; ++i) {
-    if (i >= p.size()) return incompleteOrDrop(p.size(), final);
-    auto c = static_cast<std::uint8_t>(p[i]);
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (i == 1) {
-      // The second byte rules out overlong forms, surrogates and code points past U+10FFFF.
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (c < low || c > high) return drop(i);
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (auto byte = cp437FromUnicode(cp)) return press(need + 1, charKey(*byte));
-  return {Decoded::Kind::Beep, need + 1, {}, false};
+  if (auto byte = cp437FromUnicode(sequence.cp)) return press(sequence.length, charKey(*byte));
+  return {Decoded::Kind::Beep, sequence.length, {}, false};
 }
 
 }  // namespace
@@ -308,7 +293,7 @@ Decoded decodeKey(std::string_view p, bool utf8, bool final) {
   if (b0 == 0) return drop(1);
   if (b0 < 0x80) return press(1, charKey(b0));
   if (!utf8) return press(1, charKey(b0));
-  return decodeUtf8(p, final);
+  return decodeTypedCharacter(p, final);
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
