@@ -1,7 +1,8 @@
 // A group's configuration on arbitrary bytes: the TOML before the first NUL
 // byte, a logo after it. Invariants: nothing crashes; a refusal says why
 // with a place; what is taken fits the screens (1 to 5 kinds, menu labels of
-// 19 characters, labels of 26, ten boards in their cells, 18 logo lines).
+// their width, labels of 26, ten boards in their cells, 18 logo lines), by
+// the table of limits.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -16,27 +17,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view toml = all.substr(0, nul);
   std::string_view logo = nul == std::string_view::npos ? "" : all.substr(nul + 1);
 
+  // The logo the file names, whatever its name, is the bytes after the NUL:
+  // the parser's whole path, the logo's check within it too.
+  LogoReader readLogo = [logo](const std::string&, std::string& art, std::string& file,
+                               std::string& why) {
+    if (logo.empty()) {
+      why = "missing";
+      return false;
+    }
+    art = logo;
+    file = "logo.ans";
+    return true;
+  };
   ConfigProblems problems;
-  std::optional<Group> g = parseGroupConfig(toml, "f.toml", "/nonexistent", problems);
+  std::optional<Group> g = parseGroupConfig(toml, "f.toml", readLogo, problems);
   if (!g) {
     if (problems.empty()) std::abort();
     for (const ConfigProblem& p : problems) {
       if (p.message.empty()) std::abort();
     }
   } else {
-    if (g->kinds.empty() || g->kinds.size() > 5 || g->initials.empty() || g->initials.size() > 8) {
+    auto within = [](GroupText text, std::size_t size) {
+      return size >= textLimit(text).least && size <= textLimit(text).most;
+    };
+    if (g->kinds.size() < static_cast<std::size_t>(kMinKinds) ||
+        g->kinds.size() > static_cast<std::size_t>(kMaxKinds) ||
+        !within(GroupText::Initials, g->initials.size())) {
       std::abort();
     }
     for (const KindTexts& k : g->kinds) {
-      if (k.menuLabel.size() != 19 || k.specificLabels[0].size() != 26 || k.title.size() > 48) {
+      if (!within(GroupText::MenuLabel, k.menuLabel.size()) ||
+          k.specificLabels[0].size() != kQuestionWidth + 2 ||
+          !within(GroupText::Title, k.title.size())) {
         std::abort();
       }
     }
     for (const std::string& label : g->generalLabels) {
-      if (label.size() != 26) std::abort();
+      if (label.size() != kQuestionWidth + 2) std::abort();
     }
     for (const Board& b : g->boards) {
-      if (b.name.size() > 30 || b.areaCode.size() > 3 || b.sysop.size() > 15) std::abort();
+      if (!within(GroupText::BoardName, b.name.size()) ||
+          !within(GroupText::AreaCode, b.areaCode.size()) ||
+          !within(GroupText::Sysop, b.sysop.size())) {
+        std::abort();
+      }
     }
   }
 

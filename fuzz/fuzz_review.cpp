@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace appgen;
   std::string_view text(reinterpret_cast<const char*>(data), size);
   for (int k = 1; k <= applicationKindCount(); ++k) {
-    auto kind = static_cast<ApplicationKind>(k);
+    auto kind = kindAt(k);
     std::array<std::string, kAnswerCount> answers;
     std::string problem;
     if (!readApplicationText(kind, text, answers, problem)) {

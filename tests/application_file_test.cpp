@@ -19,6 +19,7 @@
 
 #include "console/runtime/errors.h"
 #include "console/runtime/files.h"
+#include "support/kvr_kinds.h"
 #include "support/sample_data.h"
 #include "support/temp_dir.h"
 
@@ -51,9 +52,9 @@ ApplicationRecord sampleRecord() {
 }
 
 constexpr std::pair<ApplicationKind, const char*> kKinds[] = {
-    {ApplicationKind::Artist, "artist.app"},         {ApplicationKind::Writer, "writer.app"},
-    {ApplicationKind::DistributionSite, "dist.app"}, {ApplicationKind::Coder, "coder.app"},
-    {ApplicationKind::Courier, "courier.app"},
+    {testing::kArtist, "artist.app"},         {testing::kWriter, "writer.app"},
+    {testing::kDistributionSite, "dist.app"}, {testing::kCoder, "coder.app"},
+    {testing::kCourier, "courier.app"},
 };
 
 TEST(ApplicationFile, EachKindMatchesItsFixture) {
@@ -68,7 +69,7 @@ TEST(ApplicationFile, EachKindMatchesItsFixture) {
 TEST(ApplicationFile, EmptyAndLongestAnswers) {
   ApplicationRecord record;
   record.answers[10] = std::string(255, 'L');
-  std::string text = applicationFileText(ApplicationKind::Coder, record);
+  std::string text = applicationFileText(testing::kCoder, record);
   EXPECT_NE(text.find("\r\nHandle                  : \r\n"), std::string::npos);
   std::string longLine = "Other Affiliations      : " + std::string(255, 'L') + "\r\n";
   EXPECT_EQ(longLine.size(), 281u + 2u);
@@ -79,9 +80,9 @@ TEST(ApplicationFile, SameKindTwiceKeepsTheSecond) {
   TempDir dir;
   ApplicationRecord first = sampleRecord();
   first.answers[0] = std::string(200, 'x');  // longer than what replaces it
-  writeApplicationFile(ApplicationKind::Writer, first);
-  writeApplicationFile(ApplicationKind::Writer, sampleRecord());
-  EXPECT_EQ(readFile("writer.app"), applicationFileText(ApplicationKind::Writer, sampleRecord()));
+  writeApplicationFile(testing::kWriter, first);
+  writeApplicationFile(testing::kWriter, sampleRecord());
+  EXPECT_EQ(readFile("writer.app"), applicationFileText(testing::kWriter, sampleRecord()));
   EXPECT_EQ(countEntries(), 1);
 }
 
@@ -161,7 +162,7 @@ TEST(ApplicationFile, FailingSaves) {
     c.prepare();
     expectProgramError(c.code, [&] {
       c.limit();
-      writeApplicationFile(ApplicationKind::Artist, sampleRecord());
+      writeApplicationFile(testing::kArtist, sampleRecord());
     });
     c.check();
   }
@@ -179,7 +180,7 @@ TEST(ApplicationFile, NoInodeLeftInTheFoldersFileSystemIsTooManyFiles) {
   setApplicationFolder([folder](const ApplicationRecord&) { return folder; });
   gNoInodesIn = folder;
   try {
-    writeApplicationFile(ApplicationKind::Artist, sampleRecord());
+    writeApplicationFile(testing::kArtist, sampleRecord());
     ADD_FAILURE() << "the save did not fail";
   } catch (const ProgramError& error) {
     EXPECT_EQ(error.code, ErrorCode::TooManyFiles);
@@ -194,17 +195,17 @@ TEST(ApplicationFile, SymbolicLinkIsReplacedNotFollowed) {
   TempDir dir;
   writeFile("target", "must stay");
   fs::create_symlink("target", "artist.app");
-  writeApplicationFile(ApplicationKind::Artist, sampleRecord());
+  writeApplicationFile(testing::kArtist, sampleRecord());
   EXPECT_EQ(readFile("target"), "must stay");
   EXPECT_FALSE(fs::is_symlink(fs::symlink_status("artist.app")));
-  EXPECT_EQ(readFile("artist.app"), applicationFileText(ApplicationKind::Artist, sampleRecord()));
+  EXPECT_EQ(readFile("artist.app"), applicationFileText(testing::kArtist, sampleRecord()));
 }
 
 TEST(ApplicationFile, KeepsThePermissionsOfTheFileItReplaces) {
   TempDir dir;
   writeFile("coder.app", "old");
   chmod("coder.app", 0640);
-  writeApplicationFile(ApplicationKind::Coder, sampleRecord());
+  writeApplicationFile(testing::kCoder, sampleRecord());
   struct stat st {};
   ASSERT_EQ(stat("coder.app", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -228,7 +229,7 @@ TEST(ApplicationFile, ReplacementModes) {
   TempDir dir;
   writeFile("coder.app", "old");
   ASSERT_EQ(chmod("coder.app", 06755), 0);
-  writeApplicationFile(ApplicationKind::Coder, sampleRecord());
+  writeApplicationFile(testing::kCoder, sampleRecord());
   struct stat st {};
   ASSERT_EQ(stat("coder.app", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -295,9 +296,9 @@ TEST(ApplicationFile, KillDuringASaveLeavesTheOldOrTheNewFileWhole) {
   TempDir dir;
   ApplicationRecord oldRecord = sampleRecord();
   oldRecord.answers[0] = "the old one";
-  writeApplicationFile(ApplicationKind::Writer, oldRecord);
+  writeApplicationFile(testing::kWriter, oldRecord);
   const std::string oldText = readFile("writer.app");
-  const std::string newText = applicationFileText(ApplicationKind::Writer, sampleRecord());
+  const std::string newText = applicationFileText(testing::kWriter, sampleRecord());
   std::srand(12345);
   int sawOld = 0, sawNew = 0;
   for (int round = 0; round < 40; ++round) {
@@ -306,8 +307,8 @@ TEST(ApplicationFile, KillDuringASaveLeavesTheOldOrTheNewFileWhole) {
       // About 30 ms per save: 16 bytes every millisecond.
       gSlowWriteUs = 1000;
       for (;;) {
-        writeApplicationFile(ApplicationKind::Writer, sampleRecord());
-        writeApplicationFile(ApplicationKind::Writer, oldRecord);
+        writeApplicationFile(testing::kWriter, sampleRecord());
+        writeApplicationFile(testing::kWriter, oldRecord);
       }
     }
     usleep(static_cast<useconds_t>(std::rand() % 60000));

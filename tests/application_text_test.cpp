@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "applications/application_file.h"
+#include "support/kvr_kinds.h"
 
 namespace appgen {
 namespace {
@@ -21,8 +22,8 @@ ApplicationRecord sampleRecord() {
 }
 
 TEST(ApplicationText, EveryKindReadsBackWhatItsFormWrote) {
-  for (int k = 1; k <= kApplicationKindCount; ++k) {
-    auto kind = static_cast<ApplicationKind>(k);
+  for (int k = 1; k <= kMaxKinds; ++k) {
+    auto kind = kindAt(k);
     ApplicationRecord record = sampleRecord();
     std::array<std::string, kAnswerCount> answers;
     std::string problem;
@@ -35,7 +36,7 @@ TEST(ApplicationText, EveryKindReadsBackWhatItsFormWrote) {
 }
 
 TEST(ApplicationText, WhatIsNotAnApplicationSaysWhy) {
-  std::string good = applicationFileText(ApplicationKind::Writer, sampleRecord());
+  std::string good = applicationFileText(testing::kWriter, sampleRecord());
   auto edited = [&](std::string from, std::string to) {
     std::string text = good;
     text.replace(text.find(from), from.size(), to);
@@ -53,12 +54,12 @@ TEST(ApplicationText, WhatIsNotAnApplicationSaysWhy) {
       {edited("Writer Information", "Artist Information"), "line 12 is not \"Writer Information\""},
       {edited("Handle                  : ", "Handle:"), "line 3 does not begin with \"Handle\""},
       {edited(std::string(255, 'x'), std::string(256, 'x')), "answer 5 is longer than 255"},
-      {applicationFileText(ApplicationKind::Artist, sampleRecord()), "line 12"},
+      {applicationFileText(testing::kArtist, sampleRecord()), "line 12"},
   };
   for (const Case& c : cases) {
     std::array<std::string, kAnswerCount> answers;
     std::string problem;
-    EXPECT_FALSE(readApplicationText(ApplicationKind::Writer, c.text, answers, problem));
+    EXPECT_FALSE(readApplicationText(testing::kWriter, c.text, answers, problem));
     EXPECT_NE(problem.find(c.reason), std::string::npos) << problem;
   }
 }

@@ -26,7 +26,8 @@ std::vector<std::string> problemsOf(const std::string& toml, const std::string& 
   testing::TempDir dir;
   if (!logo.empty()) testing::writeFile(dir.path() / "logo.ans", logo);
   ConfigProblems problems;
-  std::optional<Group> g = parseGroupConfig(toml, "g.toml", dir.path().string(), problems);
+  std::optional<Group> g =
+      parseGroupConfig(toml, "g.toml", logoBeside(dir.path().string()), problems);
   std::vector<std::string> lines;
   for (const ConfigProblem& p : problems) {
     std::string line = problemLine(p);
@@ -78,7 +79,7 @@ TEST(ConfigFile, EachErrorNamesItsLineAndColumn) {
   const Case cases[] = {
       {"[questions]\ngeneral = ['Handle', 'A question much longer than this', 'c', 'd', 'e', 'f', "
        "'g', 'h']\n",
-       "g.toml:2:22: a question fits its 24 characters; this one has 32"},
+       "g.toml:2:22: a question has 1 to 24 characters; this one has 32"},
       {"[[kinds]]\nmenu_label = 'Artist'\n",
        "g.toml:2:14: a menu label has exactly 19 characters, blanks included; this one has 6"},
       {"[[kinds]]\ntitle = '" + std::string(49, 'T') + "'\n",
@@ -140,6 +141,51 @@ TEST(ConfigFile, EachErrorNamesItsLineAndColumn) {
     std::vector<std::string> problems = problemsOf(c.toml);
     ASSERT_FALSE(problems.empty()) << c.toml;
     EXPECT_EQ(problems[0], c.problem) << c.toml;
+  }
+}
+
+// Every text's limit, as the table gives it: the reader takes a text at its
+// limit and refuses one past it (or short of it) in the table's words, and
+// the printed file states it beside the key.
+TEST(ConfigFile, EveryLimitIsTheTables) {
+  std::string boards;
+  for (int i = 1; i < kBoardCount; ++i) boards += "[[boards]]\n";
+  auto placed = [&](GroupText text, const std::string& value) {
+    std::string line = std::string(textLimit(text).key) + " = '" + value + "'\n";
+    switch (text) {
+      case GroupText::Initials:
+      case GroupText::Name:
+      case GroupText::VersionLine:
+      case GroupText::UploadLine:
+        return "[group]\n" + line;
+      case GroupText::Question:
+        return "[questions]\nother_affiliations = '" + value + "'\n";
+      case GroupText::MenuLabel:
+      case GroupText::Title:
+      case GroupText::SectionHeader:
+        return "[[kinds]]\n" + line;
+      case GroupText::BoardName:
+      case GroupText::AreaCode:
+      case GroupText::Sysop:
+        break;
+    }
+    return "[[boards]]\n" + line + boards;
+  };
+  std::string printed = configText(builtInGroup(), "logo.ans");
+  for (const TextLimit& limit : kTextLimits) {
+    SCOPED_TRACE(std::string(limit.noun));
+    EXPECT_TRUE(problemsOf(placed(limit.text, std::string(limit.most, 'x'))).empty());
+    for (std::size_t size : {limit.most + 1, limit.least - 1}) {
+      if (size > limit.most + 1) continue;  // no text is shorter than nothing
+      std::vector<std::string> problems = problemsOf(placed(limit.text, std::string(size, 'x')));
+      ASSERT_EQ(problems.size(), 1u) << size;
+      EXPECT_NE(problems[0].find(limitProblem(limit.text, size)), std::string::npos) << problems[0];
+    }
+    if (limit.text != GroupText::Name && limit.text != GroupText::Question) {
+      EXPECT_NE(printed.find(std::string(limit.key) + " = "), std::string::npos);
+      EXPECT_NE(printed.find("  # " + limitComment(limit.text) + "\n"), std::string::npos)
+          << limitComment(limit.text);
+    }
   }
 }
 

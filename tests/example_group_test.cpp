@@ -15,6 +15,7 @@
 #include "support/byte_budgets.h"
 #include "support/console_fixture.h"
 #include "support/golden_screen.h"
+#include "support/kvr_kinds.h"
 #include "support/sample_data.h"
 
 namespace appgen {
@@ -52,7 +53,7 @@ TEST_F(ExampleGroup, FormGoldenAndItsFile) {
     host.type(answer);
     host.type("\r");
   }
-  EXPECT_THROW(runApplicationForm(ApplicationKind::Writer), testing::OutOfKeys);
+  EXPECT_THROW(runApplicationForm(testing::kWriter), testing::OutOfKeys);
   testing::expectScreenMatches("nva-form");
   std::string file = testing::readFile(dir.path() / "music.app");
   EXPECT_EQ(file.substr(0, file.find("\r\n", 25) + 2),

@@ -15,6 +15,7 @@
 #include "desk/verdicts.h"
 #include "screens/group.h"
 #include "support/desk_inbox.h"
+#include "support/kvr_kinds.h"
 #include "support/temp_dir.h"
 
 namespace appgen {
@@ -96,7 +97,7 @@ TEST_F(DeskInbox, JsonReadsBackFieldForField) {
   const auto& fixture = fixtureApplications();
   for (std::size_t i = 0; i < fixture.size(); ++i) {
     const nlohmann::json& record = all[i];
-    auto kind = static_cast<ApplicationKind>(fixture[i].kind);
+    auto kind = kindAt(fixture[i].kind);
     EXPECT_EQ(record["caller"], fixture[i].caller);
     EXPECT_EQ(record["telnet"], fixture[i].telnet);
     EXPECT_EQ(record["kind"], fixture[i].file.substr(0, fixture[i].file.find('.')));
@@ -152,7 +153,7 @@ TEST(DeskOwnGroup, ReadsTheConfiguredKindsFiles) {
   ApplicationRecord record;
   record.answers[8] = "12";
   testing::writeFile(dir.path() / "in" / "Ann" / "poet.txt",
-                     applicationFileText(ApplicationKind::Artist, record));
+                     applicationFileText(testing::kArtist, record));
   std::string problem;
   auto inbox = readInbox((dir.path() / "in").string(), problem);
   setGroup(builtInGroup());

@@ -10,6 +10,7 @@
 #include "screens/site.h"
 #include "support/console_fixture.h"
 #include "support/golden_screen.h"
+#include "support/kvr_kinds.h"
 #include "support/sample_data.h"
 
 namespace appgen {
@@ -29,7 +30,7 @@ TEST_F(GoldenScreens, FilledInForm) {
     host.type("\r");
   }
   // Waiting at "Press any key to continue...".
-  EXPECT_THROW(runApplicationForm(ApplicationKind::Artist), testing::OutOfKeys);
+  EXPECT_THROW(runApplicationForm(testing::kArtist), testing::OutOfKeys);
   testing::expectScreenMatches("form");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/kvr_kinds.h"
+
 namespace appgen {
 namespace {
 
@@ -12,11 +14,11 @@ TEST(ApplicationKinds, TheFiveForms) {
     const char* header;
     const char* file;
   } rows[] = {
-      {ApplicationKind::Artist, "KVR Artist Application", "Artist Information", "artist.app"},
-      {ApplicationKind::Writer, "KVR Writer Application", "Writer Information", "writer.app"},
-      {ApplicationKind::DistributionSite, "KVR Dist. Application", "BBS Information", "dist.app"},
-      {ApplicationKind::Coder, "KVR Coder Application", "Coder Information", "coder.app"},
-      {ApplicationKind::Courier, "KVR Courier Application", "Courier Information", "courier.app"},
+      {testing::kArtist, "KVR Artist Application", "Artist Information", "artist.app"},
+      {testing::kWriter, "KVR Writer Application", "Writer Information", "writer.app"},
+      {testing::kDistributionSite, "KVR Dist. Application", "BBS Information", "dist.app"},
+      {testing::kCoder, "KVR Coder Application", "Coder Information", "coder.app"},
+      {testing::kCourier, "KVR Courier Application", "Courier Information", "courier.app"},
   };
   for (const Row& row : rows) {
     const FormDescriptor& form = formDescriptor(row.kind);
@@ -32,7 +34,7 @@ TEST(ApplicationKinds, TheFiveForms) {
     EXPECT_EQ(questionLabel(row.kind, 11), "Other Affiliations      : ");
     EXPECT_EQ(questionLabel(row.kind, 1), "Handle                  : ");
   }
-  EXPECT_EQ(questionLabel(ApplicationKind::Courier, 9), "Do You Phreak           : ");
+  EXPECT_EQ(questionLabel(testing::kCourier, 9), "Do You Phreak           : ");
 }
 
 }  // namespace

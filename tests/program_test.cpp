@@ -12,6 +12,7 @@
 #include "console/runtime/errors.h"
 #include "screens/group.h"
 #include "support/console_fixture.h"
+#include "support/kvr_kinds.h"
 #include "support/sample_data.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
@@ -123,7 +124,7 @@ TEST_F(ProgramTest, FormLayoutAndItsFile) {
   // The closing wait: an arrow and F1 are swallowed; stop the script there.
   host.press(extendedKey(scan::kDown));
   host.press(extendedKey(scan::kF1));
-  EXPECT_THROW(runApplicationForm(ApplicationKind::DistributionSite), OutOfKeys);
+  EXPECT_THROW(runApplicationForm(testing::kDistributionSite), OutOfKeys);
   // The file exists before the closing prompt's key.
   EXPECT_EQ(readFile("dist.app"), readFile(fs::path(APPGEN_FIXTURES) / "dist.app"));
   EXPECT_EQ(rowText(2, 30, 50), "KVR Dist. Application");
@@ -148,7 +149,7 @@ TEST_F(ProgramTest, SectionHeaderSurvivesLongGeneralAnswers) {
   }
   for (int q = 8; q < 11; ++q) host.type("x\r");
   host.type("k");
-  runApplicationForm(ApplicationKind::Writer);
+  runApplicationForm(testing::kWriter);
   EXPECT_EQ(rowText(15, 3, 20), "Writer Information");
   EXPECT_EQ(applicationRecord().answers[7], std::string(255, 'h'));
 }
@@ -172,7 +173,7 @@ TEST_F(ProgramTest, AfterAFormTheTitleIsBackOnArtist) {
 TEST_F(ProgramTest, UnquotedCommaAsksAgainOverTheForm) {
   for (int q = 0; q < 5; ++q) host.type("a\r");
   host.type("  Duluth, MN\r\"Duluth, MN\"\r");
-  EXPECT_THROW(runApplicationForm(ApplicationKind::Artist), OutOfKeys);  // at question 7
+  EXPECT_THROW(runApplicationForm(testing::kArtist), OutOfKeys);  // at question 7
   EXPECT_EQ(applicationRecord().answers[5], "Duluth, MN");
   EXPECT_EQ(rowText(11, 3, 40), "City, State             :   Duluth, MN");
   EXPECT_EQ(rowText(13, 1, 15), "Redo from start");  // two rows below row 11
@@ -182,7 +183,7 @@ TEST_F(ProgramTest, UnquotedCommaAsksAgainOverTheForm) {
 TEST_F(ProgramTest, CtrlCInAFormWritesNoFile) {
   host.type("abc\x03");
   try {
-    runApplicationForm(ApplicationKind::Coder);
+    runApplicationForm(testing::kCoder);
     FAIL() << "no break";
   } catch (const ProgramError& e) {
     EXPECT_EQ(e.code, ErrorCode::Break);

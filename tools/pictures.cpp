@@ -11,6 +11,7 @@
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
 #include "screens/site.h"
+#include "support/kvr_kinds.h"
 #include "support/sample_data.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     host.type("\r");
   }
   try {
-    runApplicationForm(ApplicationKind::Artist);
+    runApplicationForm(testing::kArtist);
   } catch (const OutOfKeys&) {
     dump(out / "form.bin");  // waiting at "Press any key to continue..."
   }

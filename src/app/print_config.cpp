@@ -5,6 +5,7 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "app/config_file.h"
 #include "console/model/cp437.h"
 #include "console/runtime/unique_fd.h"
+#include "screens/group_limits.h"
+#include "screens/title.h"
 
 namespace appgen {
 
@@ -63,31 +66,45 @@ std::string configText(const Group& g, const std::string& logoName) {
       "# out keeps the value this file was written with.\n"
       "\n"
       "[group]\n";
-  t += "initials = " + quoted(g.initials) + "  # 1 to 8 characters: the module of fatal stops\n";
-  t += "name = " + quoted(g.fullName) + "\n";
-  t += "version_line = " + quoted(g.versionLine) + "  # the title's row 19, up to 80\n";
-  t += "logo = " + quoted(logoName) + "  # beside this file: 18 lines of ANSI in code page 437\n";
-  t += "upload_line = " + quoted(g.uploadLine) + "  # above the boards, up to 71\n";
-  t += "\n[questions]\n# The eight general questions, up to 24 characters each.\ngeneral = [\n";
+  // A text's line, with its limit as the comment.
+  auto line = [&t](GroupText text, const std::string& value) {
+    t += std::string(textLimit(text).key) + " = " + quoted(value) + "  # " + limitComment(text) +
+         "\n";
+  };
+  line(GroupText::Initials, g.initials);
+  t += "name = " + quoted(g.fullName) + "\n";  // shown nowhere: the group's name for itself
+  line(GroupText::VersionLine, g.versionLine);
+  t += "logo = " + quoted(logoName) + "  # beside this file: " + std::to_string(kLogoLineCount) +
+       " lines of ANSI in code page 437\n";
+  line(GroupText::UploadLine, g.uploadLine);
+  std::string word(countWord(kGeneralQuestionCount));
+  t += "\n[questions]\n# The " + word + " general questions, up to " +
+       std::to_string(kQuestionWidth) + " characters each.\ngeneral = [\n";
   for (const std::string& label : g.generalLabels) t += "  " + quoted(questionText(label)) + ",\n";
   t += "]\nother_affiliations = " + quoted(questionText(g.otherAffiliationsLabel)) +
        "  # every kind's third question\n";
-  t += "\n# One to five kinds, in the menu's order; Quit follows the last.\n";
+  std::string kinds(countWord(kMinKinds)), most(countWord(kMaxKinds));
+  kinds[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(kinds[0])));
+  t += "\n# " + kinds + " to " + most + " kinds, in the menu's order; Quit follows the last.\n";
   for (const KindTexts& k : g.kinds) {
     t += "\n[[kinds]]\n";
-    t += "menu_label = " + quoted(k.menuLabel) + "  # exactly 19 characters, blanks included\n";
-    t += "title = " + quoted(k.title) + "  # the form's row 2, up to 48\n";
-    t += "section_header = " + quoted(k.sectionHeader) + "  # up to 75\n";
-    t += "questions = [" + quoted(questionText(k.specificLabels[0])) + ", " +
-         quoted(questionText(k.specificLabels[1])) + "]\n";
+    line(GroupText::MenuLabel, k.menuLabel);
+    line(GroupText::Title, k.title);
+    line(GroupText::SectionHeader, k.sectionHeader);
+    t += "questions = [";
+    for (std::size_t q = 0; q < k.specificLabels.size(); ++q) {
+      t += (q > 0 ? ", " : "") + quoted(questionText(k.specificLabels[q]));
+    }
+    t += "]\n";
     t += "file = " + quoted(k.fileName) + "  # a plain 8.3 name\n";
   }
-  t += "\n# Exactly ten boards: the rows of the board list.\n";
+  t += "\n# Exactly " + std::string(countWord(kBoardCount)) +
+       " boards: the rows of the board list.\n";
   for (const Board& b : g.boards) {
     t += "\n[[boards]]\n";
-    t += "name = " + quoted(b.name) + "  # up to 30\n";
-    t += "area_code = " + quoted(b.areaCode) + "  # up to 3\n";
-    t += "sysop = " + quoted(b.sysop) + "  # up to 15\n";
+    line(GroupText::BoardName, b.name);
+    line(GroupText::AreaCode, b.areaCode);
+    line(GroupText::Sysop, b.sysop);
   }
   return t;
 }

@@ -38,7 +38,7 @@ void clampSelection() {
 bool dispatchSelection() {
   // The group's kinds, in menu order; the entry after them is Quit.
   if (menuSelection() >= menuEntryCount()) showSiteScreen();  // the board list never returns
-  runApplicationForm(static_cast<ApplicationKind>(menuSelection()));
+  runApplicationForm(kindAt(menuSelection()));
   return true;  // a completed form: the start sequence again
 }
 

@@ -19,11 +19,11 @@ void forEachLine(ApplicationKind kind, const ApplicationRecord& record, LineSink
   };
   line(std::string(kGeneralSectionTitle));
   line(std::string());
-  for (int q = 1; q <= kGeneralFieldCount; ++q) line(answered(q));
+  for (int q = 1; q <= kGeneralQuestionCount; ++q) line(answered(q));
   line(std::string());
   line(std::string(form.sectionHeader));
   line(std::string());
-  for (int q = kGeneralFieldCount + 1; q <= kAnswerCount; ++q) line(answered(q));
+  for (int q = kGeneralQuestionCount + 1; q <= kAnswerCount; ++q) line(answered(q));
 }
 
 }  // namespace

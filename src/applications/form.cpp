@@ -30,8 +30,9 @@ void printAt(int row, int col, std::string_view text) {
 }  // namespace
 
 int questionRow(int question) {
-  return question <= kGeneralFieldCount ? kFirstGeneralRow + question - 1
-                                        : kFirstSpecificRow + question - kGeneralFieldCount - 1;
+  return question <= kGeneralQuestionCount
+             ? kFirstGeneralRow + question - 1
+             : kFirstSpecificRow + question - kGeneralQuestionCount - 1;
 }
 
 void drawForm(ApplicationKind kind) {
@@ -42,7 +43,8 @@ void drawForm(ApplicationKind kind) {
   printLine(form.title);
   printAt(kGeneralTitleRow, kLabelColumn, kGeneralSectionTitle);
   for (int q = 1; q <= kAnswerCount; ++q) {
-    if (q == kGeneralFieldCount + 1) printAt(kSectionHeaderRow, kLabelColumn, form.sectionHeader);
+    if (q == kGeneralQuestionCount + 1)
+      printAt(kSectionHeaderRow, kLabelColumn, form.sectionHeader);
     printAt(questionRow(q), kLabelColumn, questionLabel(kind, q));
   }
 }
@@ -55,7 +57,7 @@ void runApplicationForm(ApplicationKind kind) {
 
   // Each prompt is printed again over its label; the answer is typed after it.
   for (int q = 1; q <= kAnswerCount; ++q) {
-    if (q == kGeneralFieldCount + 1) {
+    if (q == kGeneralQuestionCount + 1) {
       // Long general answers may have wrapped over the header.
       printAt(kSectionHeaderRow, kLabelColumn, form.sectionHeader);
     }

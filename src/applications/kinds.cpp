@@ -15,7 +15,7 @@ int applicationKindCount() {
 }
 
 FormDescriptor formDescriptor(ApplicationKind kind) {
-  const KindTexts& texts = group().kinds[static_cast<std::size_t>(kind) - 1];
+  const KindTexts& texts = group().kinds[static_cast<std::size_t>(placeOf(kind) - 1)];
   return FormDescriptor{texts.title, texts.sectionHeader, texts.specificLabels[0],
                         texts.specificLabels[1], texts.fileName};
 }
@@ -29,10 +29,11 @@ ApplicationRecord& applicationRecord() {
 }
 
 std::string_view questionLabel(ApplicationKind kind, int question) {
-  if (question <= kGeneralFieldCount) return generalLabel(question);
-  const KindTexts& texts = group().kinds[static_cast<std::size_t>(kind) - 1];
-  if (question == 9) return texts.specificLabels[0];
-  if (question == 10) return texts.specificLabels[1];
+  if (question <= kGeneralQuestionCount) return generalLabel(question);
+  const KindTexts& texts = group().kinds[static_cast<std::size_t>(placeOf(kind) - 1)];
+  int specific = question - kGeneralQuestionCount;
+  if (specific <= kKindQuestionCount)
+    return texts.specificLabels[static_cast<std::size_t>(specific - 1)];
   return group().otherAffiliationsLabel;
 }
 

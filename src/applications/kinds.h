@@ -1,4 +1,4 @@
-// The five kinds of application, the texts that make their forms differ, and
+// The kinds of application, the texts that make their forms differ, and
 // the one record of answers that every form fills.
 #pragma once
 
@@ -6,15 +6,22 @@
 #include <string>
 #include <string_view>
 
+#include "screens/group_limits.h"
+
 namespace appgen {
 
-// Numbered as their menu entries: the built-in group's names; a group of its
-// own has kinds 1 to applicationKindCount() of its own.
-enum class ApplicationKind { Artist = 1, Writer, DistributionSite, Coder, Courier };
+// A kind of application, by its place in the group's menu: 1 to
+// applicationKindCount(), as its menu entry is numbered. What each kind is,
+// the group says: KVR's first is Artist, another group's first is its own.
+enum class ApplicationKind : int {};
+constexpr ApplicationKind kindAt(int place) {
+  return static_cast<ApplicationKind>(place);
+}
+constexpr int placeOf(ApplicationKind kind) {
+  return static_cast<int>(kind);
+}
 
-inline constexpr int kApplicationKindCount = 5;  // the most a group has, and KVR's
-
-// The kinds the group in force has, 1 to 5.
+// The kinds the group in force has, kMinKinds to kMaxKinds.
 int applicationKindCount();
 
 struct FormDescriptor {
@@ -25,9 +32,9 @@ struct FormDescriptor {
   std::string_view fileName;  // e.g. "artist.app"
 };
 
-inline constexpr std::size_t kLabelWidth = 26;
-inline constexpr int kGeneralFieldCount = 8;
-inline constexpr int kAnswerCount = 11;
+inline constexpr std::size_t kLabelWidth = kQuestionWidth + 2;  // the question, then ": "
+// The eight general answers, a kind's two, and other affiliations.
+inline constexpr int kAnswerCount = kGeneralQuestionCount + kKindQuestionCount + 1;
 
 inline constexpr std::string_view kGeneralSectionTitle = "General Information";
 

@@ -28,7 +28,7 @@ std::optional<std::vector<std::string_view>> crLfLines(std::string_view text) {
 
 std::optional<ApplicationKind> kindOfFile(std::string_view fileName) {
   for (int k = 1; k <= applicationKindCount(); ++k) {
-    auto kind = static_cast<ApplicationKind>(k);
+    auto kind = kindAt(k);
     if (formDescriptor(kind).fileName == fileName) return kind;
   }
   return std::nullopt;

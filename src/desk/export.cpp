@@ -74,7 +74,8 @@ std::string exportJson(const std::vector<Application>& applications) {
 std::string exportCsv(const std::vector<Application>& applications) {
   std::string out;
   std::vector<std::string> header = {"caller", "kind", "saved", "state", "note"};
-  for (int q = 1; q <= kGeneralFieldCount; ++q) header.emplace_back(trimmedLabel(generalLabel(q)));
+  for (int q = 1; q <= kGeneralQuestionCount; ++q)
+    header.emplace_back(trimmedLabel(generalLabel(q)));
   for (const char* label : kCsvSpecificLabels) header.emplace_back(label);
   header.emplace_back("unreadable");
   csvRow(out, header);

@@ -9,28 +9,24 @@
 #include <string_view>
 #include <vector>
 
+#include "screens/group_limits.h"
+
 namespace appgen {
 
-inline constexpr int kMaxKinds = 5;
-inline constexpr int kGeneralQuestionCount = 8;
-inline constexpr int kBoardCount = 10;
-inline constexpr std::size_t kQuestionWidth = 24;  // a question's text, before ": "
-inline constexpr std::size_t kMenuLabelWidth = 19;
-inline constexpr std::size_t kMaxInitials = 8;
-
+// Each text within its limit in kTextLimits.
 struct Board {
-  std::string name;      // up to 30 characters
-  std::string areaCode;  // up to 3
-  std::string sysop;     // up to 15
+  std::string name;
+  std::string areaCode;
+  std::string sysop;
   friend bool operator==(const Board&, const Board&) = default;
 };
 
 struct KindTexts {
-  std::string menuLabel;  // exactly 19 characters, blanks included, as drawn in the frame
+  std::string menuLabel;  // blanks included, as drawn in the frame
   std::string title;      // row 2 of the form
   std::string sectionHeader;
-  std::array<std::string, 2> specificLabels;  // labels, as questionLabel makes them
-  std::string fileName;                       // a plain 8.3 name
+  std::array<std::string, kKindQuestionCount> specificLabels;  // as questionLabelFor makes them
+  std::string fileName;                                        // a plain 8.3 name
   friend bool operator==(const KindTexts&, const KindTexts&) = default;
 };
 
@@ -39,7 +35,7 @@ struct Group {
   std::string fullName;
   std::string versionLine;
   std::vector<std::string> logoLines;  // 18, without their CR LF
-  std::vector<KindTexts> kinds;        // 1 to 5, in menu order
+  std::vector<KindTexts> kinds;        // kMinKinds to kMaxKinds, in menu order
   std::array<std::string, kGeneralQuestionCount> generalLabels;
   std::string otherAffiliationsLabel;  // the shared third specific question
   std::array<Board, kBoardCount> boards;

@@ -4,6 +4,7 @@
 
 #include "console/runtime/console.h"
 #include "console/runtime/program_end.h"
+#include "screens/group_limits.h"
 
 namespace appgen {
 
@@ -28,8 +29,10 @@ std::string padded(std::string_view text, std::size_t width) {
 std::string siteRow(const Board& board) {
   std::string areaCode = "   (" + board.areaCode + ")";
   areaCode.resize(11, ' ');
-  return std::string(kIndent) + kBar + padded(board.name, 31) + kBar + areaCode + kBar +
-         padded(board.sysop, 16) + kBar;
+  // A blank before each text, and room for the longest the group may give.
+  return std::string(kIndent) + kBar +
+         padded(board.name, textLimit(GroupText::BoardName).most + 1) + kBar + areaCode + kBar +
+         padded(board.sysop, textLimit(GroupText::Sysop).most + 1) + kBar;
 }
 
 void showSiteScreen() {

@@ -63,7 +63,7 @@ void writeAt(const fs::path& path, const std::string& bytes, std::int64_t when) 
 std::string applicationText(int kind, const std::array<std::string, 11>& answers) {
   ApplicationRecord record;
   for (std::size_t i = 0; i < record.answers.size(); ++i) record.answers[i] = answers[i];
-  return applicationFileText(static_cast<ApplicationKind>(kind), record);
+  return applicationFileText(kindAt(kind), record);
 }
 
 void makeFolder(const fs::path& folder, bool telnet, const std::string& caller) {
@@ -119,7 +119,7 @@ void makeLargeInbox(const std::string& path, int count) {
     fs::path folder = inbox / caller;
     if (i % 2 == 0) makeFolder(folder, false, caller);
     int kind = i % 5 + 1;  // the two of a folder are of two kinds
-    writeAt(folder / std::string(formDescriptor(static_cast<ApplicationKind>(kind)).fileName),
+    writeAt(folder / std::string(formDescriptor(kindAt(kind)).fileName),
             applicationText(kind, answers(caller)), kBase + i);
   }
 }
