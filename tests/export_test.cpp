@@ -127,6 +127,31 @@ TEST_F(DeskInbox, CsvHasOneHeaderForAllKinds) {
   EXPECT_NE(csv.find(",\"a,b;\"\"c\"\"\","), std::string::npos);
 }
 
+// Several inboxes are read as one: every application of each, newest first
+// across them all, each still reached in its own inbox; one that cannot be
+// read refuses the lot.
+TEST(DeskInboxes, SeveralAreReadAsOne) {
+  testing::TempDir dir;
+  std::string one = (dir.path() / "one").string(), two = (dir.path() / "two").string();
+  testing::makeDeskInbox(one);
+  testing::makeDeskInbox(two);
+  std::string problem;
+  std::optional<InboxContents> both = readInboxes({one, two}, problem);
+  ASSERT_TRUE(both) << problem;
+  std::optional<InboxContents> single = readInbox(one, problem);
+  ASSERT_TRUE(single) << problem;
+  ASSERT_EQ(both->applications.size(), 2 * single->applications.size());
+  for (std::size_t i = 0; i < both->applications.size(); ++i) {
+    const Application& a = both->applications[i];
+    EXPECT_EQ(a.fileName, single->applications[i / 2].fileName) << "newest first, pairwise";
+    UniqueFd folder = both->openFolder(*a.folder, problem);
+    EXPECT_TRUE(folder) << problem;
+  }
+  EXPECT_NE(both->applications[0].folder->inbox, both->applications[1].folder->inbox);
+  EXPECT_FALSE(readInboxes({one, (dir.path() / "none").string()}, problem));
+  EXPECT_NE(problem.find("none"), std::string::npos) << problem;
+}
+
 TEST(DeskInboxMissing, IsNeverMade) {
   testing::TempDir dir;
   std::string problem;

@@ -1,61 +1,19 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
-#include <string_view>
 
 #include "app/exit_status.h"
 #include "inbox/detached_command.h"
+#include "inbox/layout.h"
+#include "screens/group_limits.h"
 
 namespace appgen {
 
-const char* const kUsage =
-    "usage: appgen [--door DROPFILE [--connect HOST:PORT] | --telnet] [--inbox DIR] [--log FILE] "
-    "[--syslog] [--max-folders N] [--idle MINUTES] [--on-save COMMAND] | --review [INBOX] | "
-    "--export json|csv "
-    "[--state STATE] [INBOX] | --print-config DIR | --help | --version; any but the last three "
-    "with [--config FILE]";
-
 namespace {
 
-constexpr char kOptionsHelp[] =
-    "Application Generator: fill in a KVR membership application.\n"
-    "\n"
-    "With no arguments it runs on this terminal and saves the application in the\n"
-    "current folder.\n"
-    "\n"
-    "  --door DROPFILE   run as a BBS door, from a DOOR32.SYS or DOOR.SYS drop file\n"
-    "  --connect HOST:PORT\n"
-    "                    with --door: a socket door; the caller is on a connection\n"
-    "                    to HOST:PORT, where the BBS waits for the door\n"
-    "  --telnet          standard input and output are a telnet connection\n"
-    "  --inbox DIR       where callers' applications go (default: applications)\n"
-    "  --log FILE        one line per session (default: appgen.log in the inbox)\n"
-    "  --syslog          the same line to syslog too\n"
-    "  --max-folders N   callers' folders the inbox may hold (default: 1000)\n"
-    "  --idle MINUTES    a caller idle this long is let go (default: 5)\n"
-    "  --on-save COMMAND run COMMAND (no shell) after each application saved, with\n"
-    "                    APPGEN_ALIAS, APPGEN_KIND, APPGEN_FILE and APPGEN_NODE set;\n"
-    "                    detached from the caller, ended after 10 s, logged\n"
-    "  --review [INBOX]  the staff's desk: read and judge the applications callers\n"
-    "                    left (default inbox: applications)\n"
-    "  --export json|csv [INBOX]\n"
-    "                    every application on standard output, in UTF-8\n"
-    "  --state STATE     with --export: only those new, held, accepted or declined\n"
-    "  --config FILE     a group's own texts, logo, kinds and boards (with any mode)\n"
-    "  --print-config DIR\n"
-    "                    the built-in ones as DIR/appgen.toml and DIR/logo.ans\n"
-    "  --help            this text\n"
-    "  --version         the version\n";
-
-}  // namespace
-
-std::string helpText() {
-  return std::string(kOptionsHelp) + "\n" + exitStatusHelp();
-}
-
-const char* const kVersionText = "appgen 1.2\n";
-
-namespace {
+constexpr int kMaxIdleMinutes = 1440;
+constexpr int kMaxFolderCap = 1000000;
 
 bool wholeNumber(std::string_view text, int low, int high, int& value) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -78,153 +36,324 @@ bool hostAndPort(std::string_view text, std::string& host, std::string& port) {
   return true;
 }
 
+bool number(std::string_view text, const OptionRow& row, int most, int& value,
+            std::string& problem) {
+  if (wholeNumber(text, 1, most, value)) return true;
+  problem = std::string(row.name) + " takes a whole number from 1 to " + std::to_string(most);
+  return false;
+}
+
+bool named(std::string_view text, const OptionRow& row, std::string& target, std::string& problem) {
+  if (text.empty()) {
+    problem = std::string(row.name) + " needs a name";
+    return false;
+  }
+  target = text;
+  return true;
+}
+
+const CallerOptions kCallerDefaults{};
+
+constexpr OptionRow kOptions[] = {
+    {"--door", "DROPFILE", "a drop file",
+     "run as a BBS door, from a DOOR32.SYS or DOOR.SYS drop file", OptionUse::Mode, false, nullptr,
+     [](Options& o, const OptionRow&, std::string_view file, std::string&) {
+       o.mode = Options::Mode::Door;
+       o.caller.dropFile = file;
+       return true;
+     }},
+    {"--connect", "HOST:PORT", "HOST:PORT",
+     "with --door: a socket door; the caller is on a connection\n"
+     "to HOST:PORT, where the BBS waits for the door",
+     OptionUse::Door, false, nullptr,
+     [](Options& o, const OptionRow& row, std::string_view address, std::string& problem) {
+       if (hostAndPort(address, o.caller.connectHost, o.caller.connectPort)) return true;
+       problem = std::string(row.name) + " takes HOST:PORT, with a port from 1 to 65535";
+       return false;
+     }},
+    {"--telnet", "", "", "standard input and output are a telnet connection", OptionUse::Mode,
+     false, nullptr,
+     [](Options& o, const OptionRow&, std::string_view, std::string&) {
+       o.mode = Options::Mode::Telnet;
+       o.caller.telnet = true;
+       return true;
+     }},
+    {"--inbox", "DIR", "a folder", "where callers' applications go (default: {})",
+     OptionUse::Caller, false, [] { return kCallerDefaults.inbox; },
+     [](Options& o, const OptionRow& row, std::string_view path, std::string& problem) {
+       return named(path, row, o.caller.inbox, problem);
+     }},
+    {"--log", "FILE", "a file", "one line per session (default: {} in the inbox)",
+     OptionUse::Caller, false, [] { return std::string(kLogName); },
+     [](Options& o, const OptionRow& row, std::string_view path, std::string& problem) {
+       return named(path, row, o.caller.logFile, problem);
+     }},
+    {"--syslog", "", "", "the same line to syslog too", OptionUse::Caller, false, nullptr,
+     [](Options& o, const OptionRow&, std::string_view, std::string&) {
+       o.caller.syslog = true;
+       return true;
+     }},
+    {"--max-folders", "N", "a number", "callers' folders the inbox may hold (default: {})",
+     OptionUse::Caller, false, [] { return std::to_string(kCallerDefaults.maxFolders); },
+     [](Options& o, const OptionRow& row, std::string_view text, std::string& problem) {
+       return number(text, row, kMaxFolderCap, o.caller.maxFolders, problem);
+     }},
+    {"--idle", "MINUTES", "a number", "a caller idle this long is let go (default: {})",
+     OptionUse::Caller, false, [] { return std::to_string(kCallerDefaults.idleMinutes); },
+     [](Options& o, const OptionRow& row, std::string_view text, std::string& problem) {
+       return number(text, row, kMaxIdleMinutes, o.caller.idleMinutes, problem);
+     }},
+    {"--on-save", "COMMAND", "a command",
+     "run COMMAND (no shell) after each application saved, with\n"
+     "APPGEN_ALIAS, APPGEN_KIND, APPGEN_FILE and APPGEN_NODE set;\n"
+     "detached from the caller, ended after {} s, logged",
+     OptionUse::Caller, false, [] { return std::to_string(kCallerDefaults.onSaveLimitMs / 1000); },
+     [](Options& o, const OptionRow& row, std::string_view command, std::string& problem) {
+       std::string why;
+       if (splitCommandWords(command, o.caller.onSave, why)) return true;
+       problem = std::string(row.name) + ": " + why;
+       return false;
+     }},
+    {"--review", "", "",
+     "the staff's desk: read and judge the applications callers\n"
+     "left (default inbox: {})",
+     OptionUse::Mode, true, [] { return std::string(kDefaultInbox); },
+     [](Options& o, const OptionRow&, std::string_view, std::string&) {
+       o.mode = Options::Mode::Review;
+       return true;
+     }},
+    {"--export", "json|csv", "json or csv", "every application on standard output, in UTF-8",
+     OptionUse::Mode, true, nullptr,
+     [](Options& o, const OptionRow& row, std::string_view format, std::string& problem) {
+       if (format != "json" && format != "csv") {
+         problem = std::string(row.name) + " takes json or csv";
+         return false;
+       }
+       o.desk.format = format == "json" ? DeskOptions::Format::Json : DeskOptions::Format::Csv;
+       o.mode = Options::Mode::Export;
+       return true;
+     }},
+    {"--state", "STATE", "a state", "with --export: only those new, held, accepted or declined",
+     OptionUse::Export, false, nullptr,
+     [](Options& o, const OptionRow& row, std::string_view name, std::string& problem) {
+       ReviewState state{};
+       if (!stateFromName(name, state)) {
+         problem = std::string(row.name) + " takes new, held, accepted or declined";
+         return false;
+       }
+       o.desk.state = state;
+       return true;
+     }},
+    {"--config", "FILE", "a file", "a group's own texts, logo, kinds and boards (with any mode)",
+     OptionUse::Any, false, nullptr,
+     [](Options& o, const OptionRow& row, std::string_view file, std::string& problem) {
+       if (file.empty()) {
+         problem = std::string(row.name) + " needs " + std::string(row.needs);
+         return false;
+       }
+       o.configFile = file;
+       return true;
+     }},
+    {"--print-config", "DIR", "a folder", "the built-in ones as DIR/appgen.toml and DIR/logo.ans",
+     OptionUse::Alone, false, nullptr,
+     [](Options& o, const OptionRow&, std::string_view folder, std::string&) {
+       o.printFolder = folder;
+       o.mode = Options::Mode::PrintConfig;
+       return true;
+     }},
+    {"--help", "", "", "this text", OptionUse::Alone, false, nullptr,
+     [](Options& o, const OptionRow&, std::string_view, std::string&) {
+       o.mode = Options::Mode::Help;
+       return true;
+     }},
+    {"--version", "", "", "the version", OptionUse::Alone, false, nullptr,
+     [](Options& o, const OptionRow&, std::string_view, std::string&) {
+       o.mode = Options::Mode::Version;
+       return true;
+     }},
+};
+
+const OptionRow* findOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+// The option with its argument, as the usage line writes it.
+std::string spelled(const OptionRow& row) {
+  return row.argument.empty() ? std::string(row.name)
+                              : std::string(row.name) + " " + std::string(row.argument);
+}
+
+// The options of one use, as the usage line writes them: " [--a A] [--b]".
+std::string optional(OptionUse use) {
+  std::string text;
+  for (const OptionRow& row : kOptions) {
+    if (row.use == use) text += " [" + spelled(row) + "]";
+  }
+  return text;
+}
+
+// "--a, --b and --c", of the options of one use.
+std::string listed(OptionUse use) {
+  std::vector<std::string_view> names;
+  for (const OptionRow& row : kOptions) {
+    if (row.use == use) names.push_back(row.name);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+bool isCallerMode(Options::Mode mode) {
+  return mode == Options::Mode::Door || mode == Options::Mode::Telnet;
+}
+
+bool isDeskMode(Options::Mode mode) {
+  return mode == Options::Mode::Review || mode == Options::Mode::Export;
+}
+
+// A second mode: why it cannot be.
+std::string modeClash(const OptionRow& row, const Options& options) {
+  if (row.inboxes) {
+    return std::string(row.name) +
+           " cannot be combined with --door, --telnet, --review or --export";
+  }
+  if (isDeskMode(options.mode))
+    return "--review and --export cannot be combined with --door or --telnet";
+  return "--door and --telnet go one at a time";
+}
+
+std::string makeUsage() {
+  std::string callers = "[";
+  bool first = true;
+  for (const OptionRow& row : kOptions) {
+    if (row.use != OptionUse::Mode || row.inboxes) continue;
+    callers += (first ? "" : " | ") + spelled(row);
+    if (row.name == "--door") callers += optional(OptionUse::Door);
+    first = false;
+  }
+  callers += "]" + optional(OptionUse::Caller);
+  std::string text = "usage: appgen " + callers;
+  for (const OptionRow& row : kOptions) {
+    if (row.use != OptionUse::Mode || !row.inboxes) continue;
+    text += " | " + spelled(row);
+    if (row.name == "--export") text += optional(OptionUse::Export);
+    text += " [INBOX]";
+  }
+  int alone = 0;
+  for (const OptionRow& row : kOptions) {
+    if (row.use != OptionUse::Alone) continue;
+    text += " | " + spelled(row);
+    ++alone;
+  }
+  return text + "; any but the last " + std::string(countWord(alone)) + " with" +
+         optional(OptionUse::Any);
+}
+
 }  // namespace
+
+std::span<const OptionRow> optionTable() {
+  return kOptions;
+}
+
+std::string_view programVersion() {
+  return APPGEN_VERSION;
+}
+
+const std::string& usageLine() {
+  static const std::string usage = makeUsage();
+  return usage;
+}
+
+const std::string& versionText() {
+  static const std::string text = "appgen " + std::string(programVersion()) + "\n";
+  return text;
+}
+
+std::string helpText() {
+  std::string text =
+      "Application Generator: fill in a KVR membership application.\n"
+      "\n"
+      "With no arguments it runs on this terminal and saves the application in the\n"
+      "current folder.\n"
+      "\n";
+  constexpr std::size_t kHelpColumn = 20;  // where each option's help begins
+  for (const OptionRow& row : kOptions) {
+    std::string usage = "  " + spelled(row) + (row.inboxes ? " [INBOX]" : "");
+    std::string help(row.help);
+    if (std::size_t at = help.find("{}"); at != std::string::npos && row.defaultText != nullptr) {
+      help.replace(at, 2, row.defaultText());
+    }
+    std::string indent(kHelpColumn, ' ');
+    // A name too long for its column has its help on the lines below.
+    text += usage.size() < kHelpColumn ? usage + std::string(kHelpColumn - usage.size(), ' ')
+                                       : usage + "\n" + indent;
+    for (std::size_t start = 0;;) {
+      std::size_t end = help.find('\n', start);
+      text += help.substr(start, end - start) + "\n";
+      if (end == std::string::npos) break;
+      text += indent;
+      start = end + 1;
+    }
+  }
+  return text + "\n" + exitStatusHelp();
+}
 
 std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::string& problem) {
   Options options;
-  bool callerOptions = false;  // options that only a door or telnet session takes
-  bool connect = false;
-  bool stateGiven = false;
+  std::vector<std::string> words;  // neither an option nor an option's argument
+  bool used[static_cast<int>(OptionUse::Any) + 1] = {};
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    auto value = [&](const char* what) -> std::optional<std::string_view> {
+    const OptionRow* row = findOption(arg);
+    if (row == nullptr) {
+      if (arg.empty() || arg.front() == '-') {
+        problem = "unknown argument " + std::string(arg);
+        return std::nullopt;
+      }
+      words.emplace_back(arg);
+      continue;
+    }
+    if (row->use == OptionUse::Mode && options.mode != Options::Mode::Local) {
+      problem = modeClash(*row, options);
+      return std::nullopt;
+    }
+    std::string_view value;
+    if (!row->argument.empty()) {
       if (i + 1 >= argc) {
-        problem = std::string(arg) + " needs " + what;
+        problem = std::string(row->name) + " needs " + std::string(row->needs);
         return std::nullopt;
       }
-      return std::string_view(argv[++i]);
-    };
-    // The staff's tools take the inbox as an optional last word.
-    auto deskInbox = [&]() {
-      if (i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0') {
-        options.desk.inbox = argv[++i];
-      }
-    };
-    bool modeTaken = options.mode != Options::Mode::Local;
-    if ((arg == "--review" || arg == "--export") && modeTaken) {
-      problem =
-          std::string(arg) + " cannot be combined with --door, --telnet, --review or --export";
+      value = argv[++i];
+    }
+    if (row->use == OptionUse::Alone &&
+        (argc != (row->argument.empty() ? 2 : 3) || (!row->argument.empty() && value.empty()))) {
+      problem = spelled(*row) + " goes alone";
       return std::nullopt;
     }
-    if (arg == "--review") {
-      options.mode = Options::Mode::Review;
-      deskInbox();
-    } else if (arg == "--export") {
-      auto format = value("json or csv");
-      if (!format) return std::nullopt;
-      if (*format != "json" && *format != "csv") {
-        problem = "--export takes json or csv";
-        return std::nullopt;
-      }
-      options.desk.format =
-          *format == "json" ? DeskOptions::Format::Json : DeskOptions::Format::Csv;
-      options.mode = Options::Mode::Export;
-      deskInbox();
-    } else if (arg == "--state") {
-      auto name = value("a state");
-      ReviewState state{};
-      if (!name) return std::nullopt;
-      if (!stateFromName(*name, state)) {
-        problem = "--state takes new, held, accepted or declined";
-        return std::nullopt;
-      }
-      options.desk.state = state;
-      stateGiven = true;
-      if (options.mode == Options::Mode::Export) deskInbox();
-    } else if (arg == "--config") {
-      auto file = value("a file");
-      if (!file || file->empty()) {
-        if (problem.empty()) problem = "--config needs a file";
-        return std::nullopt;
-      }
-      options.configFile = *file;
-    } else if (arg == "--print-config") {
-      auto folder = value("a folder");
-      if (!folder || folder->empty() || argc != 3) {
-        if (problem.empty()) problem = "--print-config DIR goes alone";
-        return std::nullopt;
-      }
-      options.printFolder = *folder;
-      options.mode = Options::Mode::PrintConfig;
-    } else if (arg == "--help" || arg == "--version") {
-      if (argc != 2) {
-        problem = std::string(arg) + " goes alone";
-        return std::nullopt;
-      }
-      options.mode = arg == "--help" ? Options::Mode::Help : Options::Mode::Version;
-    } else if (arg == "--door" || arg == "--telnet") {
-      if (options.mode == Options::Mode::Review || options.mode == Options::Mode::Export) {
-        problem = "--review and --export cannot be combined with --door or --telnet";
-        return std::nullopt;
-      }
-      if (options.mode != Options::Mode::Local) {
-        problem = "--door and --telnet go one at a time";
-        return std::nullopt;
-      }
-      if (arg == "--door") {
-        auto file = value("a drop file");
-        if (!file) return std::nullopt;
-        options.caller.dropFile = *file;
-        options.mode = Options::Mode::Door;
-      } else {
-        options.mode = Options::Mode::Telnet;
-        options.caller.telnet = true;
-      }
-    } else if (arg == "--connect") {
-      auto address = value("HOST:PORT");
-      if (!address) return std::nullopt;
-      if (!hostAndPort(*address, options.caller.connectHost, options.caller.connectPort)) {
-        problem = "--connect takes HOST:PORT, with a port from 1 to 65535";
-        return std::nullopt;
-      }
-      connect = true;
-    } else if (arg == "--inbox" || arg == "--log") {
-      auto path = value(arg == "--inbox" ? "a folder" : "a file");
-      if (!path || path->empty()) {
-        if (problem.empty()) problem = std::string(arg) + " needs a name";
-        return std::nullopt;
-      }
-      (arg == "--inbox" ? options.caller.inbox : options.caller.logFile) = *path;
-      callerOptions = true;
-    } else if (arg == "--on-save") {
-      auto command = value("a command");
-      if (!command) return std::nullopt;
-      std::string why;
-      if (!splitCommandWords(*command, options.caller.onSave, why)) {
-        problem = "--on-save: " + why;
-        return std::nullopt;
-      }
-      callerOptions = true;
-    } else if (arg == "--syslog") {
-      options.caller.syslog = true;
-      callerOptions = true;
-    } else if (arg == "--max-folders" || arg == "--idle") {
-      auto text = value("a number");
-      if (!text) return std::nullopt;
-      int& target = arg == "--idle" ? options.caller.idleMinutes : options.caller.maxFolders;
-      if (!wholeNumber(*text, 1, arg == "--idle" ? 1440 : 1000000, target)) {
-        problem = std::string(arg) + " takes a whole number from 1 to " +
-                  (arg == "--idle" ? "1440" : "1000000");
-        return std::nullopt;
-      }
-      callerOptions = true;
-    } else {
-      problem = "unknown argument " + std::string(arg);
-      return std::nullopt;
-    }
+    if (!row->apply(options, *row, value, problem)) return std::nullopt;
+    used[static_cast<int>(row->use)] = true;
   }
-  if (stateGiven && options.mode != Options::Mode::Export) {
-    problem = "--state goes with --export";
+  if (!words.empty() && !isDeskMode(options.mode)) {
+    problem = "unknown argument " + words.front();
     return std::nullopt;
   }
-  if (connect && options.mode != Options::Mode::Door) {
-    problem = "--connect goes with --door";
+  options.desk.inboxes = words;
+  if (used[static_cast<int>(OptionUse::Export)] && options.mode != Options::Mode::Export) {
+    problem = listed(OptionUse::Export) + " goes with --export";
     return std::nullopt;
   }
-  if (callerOptions && options.mode != Options::Mode::Door &&
-      options.mode != Options::Mode::Telnet) {
-    problem =
-        "--inbox, --log, --syslog, --max-folders, --idle and --on-save go with --door or --telnet";
+  if (used[static_cast<int>(OptionUse::Door)] && options.mode != Options::Mode::Door) {
+    problem = listed(OptionUse::Door) + " goes with --door";
+    return std::nullopt;
+  }
+  if (used[static_cast<int>(OptionUse::Caller)] && !isCallerMode(options.mode)) {
+    problem = listed(OptionUse::Caller) + " go with --door or --telnet";
     return std::nullopt;
   }
   return options;

@@ -1,9 +1,15 @@
 // The command line. With no arguments the program is the one it always was;
-// the options make it a door for a BBS, or a telnet service.
+// the options make it a door for a BBS, a telnet service, or the staff's
+// tools. Every option is a row of one table: its name, its argument, its
+// help, which modes take it and what it sets. The parser, --help, the
+// usage line and the manual page's check all read that table.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "door/caller_session.h"
 #include "inbox/review_file.h"
@@ -12,7 +18,7 @@ namespace appgen {
 
 // The staff's tools: the reviewer, and the export.
 struct DeskOptions {
-  std::string inbox = "applications";
+  std::vector<std::string> inboxes;  // as given, in order; none: the default inbox alone
   enum class Format { Json, Csv } format = Format::Json;
   std::optional<ReviewState> state;  // --state: the export of one state only
 };
@@ -26,12 +32,47 @@ struct Options {
   DeskOptions desk;         // for Review and Export
 };
 
-// The options, or nothing with a one-line reason in `problem`.
+// What an option is for.
+enum class OptionUse {
+  Mode,    // it chooses the mode (--door, --telnet, --review, --export)
+  Alone,   // it is the whole command line (--print-config, --help, --version)
+  Caller,  // a caller's session's, with --door or --telnet
+  Door,    // a door's, with --door alone (--connect)
+  Export,  // the export's (--state)
+  Any,     // with any mode but those alone (--config)
+};
+
+struct OptionRow {
+  std::string_view name;      // "--inbox"
+  std::string_view argument;  // as --help shows it, "DIR"; empty for none
+  std::string_view needs;     // what a missing argument is called: "a folder"
+  // --help's text, a line each (split at '\n'); "{}" is where the option's
+  // default goes.
+  std::string_view help;
+  OptionUse use;
+  bool inboxes = false;  // its mode takes the staff's inboxes as the words left over
+  // The default that the help gives, from the options' own; null for none.
+  std::string (*defaultText)() = nullptr;
+  // Sets `options` from the argument (empty for none); false with the
+  // reason in `problem`.
+  bool (*apply)(Options& options, const OptionRow& row, std::string_view argument,
+                std::string& problem) = nullptr;
+};
+
+// Every option, in the order --help lists them.
+std::span<const OptionRow> optionTable();
+
+// The options, or nothing with a one-line reason in `problem`. Options come
+// in any order; the words that are not options are the inboxes of
+// --review or --export.
 std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::string& problem);
 
 // The one usage line, and the texts of --help and --version.
-extern const char* const kUsage;
+const std::string& usageLine();
 std::string helpText();  // the options, then every exit status
-extern const char* const kVersionText;
+const std::string& versionText();
+
+// The program's version, as the build gives it.
+std::string_view programVersion();
 
 }  // namespace appgen

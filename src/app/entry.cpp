@@ -45,7 +45,7 @@ int appgenMain(int argc, char** argv, const std::function<void(Options&)>& adjus
   std::string problem;
   std::optional<Options> options = parseCommandLine(argc, argv, problem);
   if (!options) {
-    std::fprintf(stderr, "appgen: %s. %s\n", problem.c_str(), kUsage);
+    std::fprintf(stderr, "appgen: %s. %s\n", problem.c_str(), usageLine().c_str());
     return kUsageStatus;
   }
   if (!options->configFile.empty()) {
@@ -64,15 +64,16 @@ int appgenMain(int argc, char** argv, const std::function<void(Options&)>& adjus
       return printConfig(options->printFolder);
     case Options::Mode::Help:
     case Options::Mode::Version:
-      std::fputs(options->mode == Options::Mode::Help ? helpText().c_str() : kVersionText, stdout);
+      std::fputs(options->mode == Options::Mode::Help ? helpText().c_str() : versionText().c_str(),
+                 stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case Options::Mode::Local:
       return runLocalSession();  // no arguments: the program as it always was
     case Options::Mode::Export:
-      return exportInbox(options->desk.inbox, options->desk.format == DeskOptions::Format::Json,
+      return exportInbox(options->desk.inboxes, options->desk.format == DeskOptions::Format::Json,
                          options->desk.state);
     case Options::Mode::Review:
-      return reviewInbox(options->desk.inbox);
+      return reviewInbox(options->desk.inboxes);
     case Options::Mode::Door:
     case Options::Mode::Telnet:
       break;

@@ -96,9 +96,10 @@ std::string exportCsv(const std::vector<Application>& applications) {
 
 namespace appgen {
 
-int exportInbox(const std::string& path, bool json, std::optional<ReviewState> state) {
+int exportInbox(const std::vector<std::string>& paths, bool json,
+                std::optional<ReviewState> state) {
   std::string problem;
-  std::optional<InboxContents> inbox = readInbox(path, problem);
+  std::optional<InboxContents> inbox = readInboxes(paths, problem);
   if (!inbox) {
     std::fprintf(stderr, "appgen: %s\n", problem.c_str());
     return 2;

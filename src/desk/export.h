@@ -21,9 +21,9 @@ std::string exportCsv(const std::vector<Application>& applications);
 
 namespace appgen {
 
-// `appgen --export`: the applications of the inbox at `path` (of one state
-// only, when given) on standard output. 0; 2 with a line on standard error
-// when the inbox cannot be read; 1 when standard output fails.
-int exportInbox(const std::string& path, bool json, std::optional<ReviewState> state);
+// `appgen --export`: the applications of the inboxes at `paths` (of one
+// state only, when given) on standard output. 0; 2 with a line on standard
+// error when an inbox cannot be read; 1 when standard output fails.
+int exportInbox(const std::vector<std::string>& paths, bool json, std::optional<ReviewState> state);
 
 }  // namespace appgen

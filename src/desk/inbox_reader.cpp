@@ -76,10 +76,17 @@ void readApplication(int fd, const std::vector<std::string>& names, Application&
   updateState(a);
 }
 
+void sortNewestFirst(std::vector<Application>& all) {
+  std::stable_sort(all.begin(), all.end(), [](const Application& x, const Application& y) {
+    if (x.version.seconds != y.version.seconds) return x.version.seconds > y.version.seconds;
+    return x.version.nanoseconds > y.version.nanoseconds;
+  });
+}
+
 }  // namespace
 
 UniqueFd InboxContents::openFolder(const CallerFolder& folder, std::string& problem) const {
-  UniqueFd fd = openFolderAt(fd_.get(), folder.name);
+  UniqueFd fd = folder.inbox ? openFolderAt(folder.inbox->get(), folder.name) : UniqueFd();
   struct stat st {};
   if (fd && fstat(fd.get(), &st) == 0 && st.st_dev == folder.device && st.st_ino == folder.inode) {
     return fd;
@@ -106,7 +113,8 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
     return std::nullopt;
   }
   int inbox = opened.get();
-  InboxContents contents(std::move(opened));
+  auto held = std::make_shared<const UniqueFd>(std::move(opened));
+  InboxContents contents;
   std::vector<Application>& all = contents.applications;
   std::vector<std::string> folders = namesIn(inbox);
   for (const std::string& name : folders) {
@@ -116,6 +124,7 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
     auto folder = std::make_shared<CallerFolder>();
     struct stat st {};
     fstat(fd, &st);
+    folder->inbox = held;
     folder->name = name;
     folder->device = st.st_dev;
     folder->inode = st.st_ino;
@@ -133,11 +142,21 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
       all.push_back(std::move(a));
     }
   }
-  std::stable_sort(all.begin(), all.end(), [](const Application& x, const Application& y) {
-    if (x.version.seconds != y.version.seconds) return x.version.seconds > y.version.seconds;
-    return x.version.nanoseconds > y.version.nanoseconds;
-  });
+  sortNewestFirst(all);
   return contents;
+}
+
+std::optional<InboxContents> readInboxes(const std::vector<std::string>& paths,
+                                         std::string& problem) {
+  if (paths.empty()) return readInbox(kDefaultInbox, problem);
+  InboxContents all;
+  for (const std::string& path : paths) {
+    std::optional<InboxContents> one = readInbox(path, problem);
+    if (!one) return std::nullopt;
+    for (Application& a : one->applications) all.applications.push_back(std::move(a));
+  }
+  sortNewestFirst(all.applications);
+  return all;
 }
 
 std::string InboxContents::rawText(const Application& application, std::string& problem) const {

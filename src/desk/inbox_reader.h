@@ -1,6 +1,6 @@
-// The applications that callers left in an inbox, read for the staff: every
-// caller's folder and every .app file in it, with the verdicts beside it.
-// Nothing is made, changed or followed.
+// The applications that callers left in an inbox (or several), read for the
+// staff: every caller's folder and every .app file in it, with the verdicts
+// beside it. Nothing is made, changed or followed.
 #pragma once
 
 #include <array>
@@ -18,8 +18,9 @@ namespace appgen {
 // A caller's folder as it was read: opened again by name to judge an
 // application in it, and taken only if it is still the same folder.
 struct CallerFolder {
-  std::string name;    // the folder's name in the inbox
-  std::string caller;  // the alias it records, or a telnet caller's handle
+  std::shared_ptr<const UniqueFd> inbox;  // the inbox it is in, held open
+  std::string name;                       // the folder's name in the inbox
+  std::string caller;                     // the alias it records, or a telnet caller's handle
   bool telnet = false;
   unsigned long long device = 0, inode = 0;
 };
@@ -39,11 +40,10 @@ struct Application {
   const Verdict* standing() const;
 };
 
-// An inbox, held open, and what it held when it was read.
+// What the inboxes held when they were read; each application's folder
+// keeps its inbox open.
 class InboxContents {
  public:
-  explicit InboxContents(UniqueFd fd) : fd_(std::move(fd)) {}
-  int fd() const { return fd_.get(); }
   std::vector<Application> applications;  // newest first
 
   // The application's folder, open, or nothing with the reason in `problem`
@@ -53,14 +53,16 @@ class InboxContents {
   // The file's text as it is, for one that cannot be shown as a form; empty
   // with the reason in `problem` when it cannot be read at all.
   std::string rawText(const Application& application, std::string& problem) const;
-
- private:
-  UniqueFd fd_;
 };
 
 // Every application in the inbox at `path`. Nothing, with the reason in
 // `problem`, when the inbox is not there or cannot be read; it is never made.
 std::optional<InboxContents> readInbox(const std::string& path, std::string& problem);
+
+// Every application in all of them, newest first; nothing when any one
+// cannot be read. None given: the default inbox.
+std::optional<InboxContents> readInboxes(const std::vector<std::string>& paths,
+                                         std::string& problem);
 
 // The state again after the verdicts changed.
 void updateState(Application& application);

@@ -246,9 +246,9 @@ void runReviewer(InboxContents& inbox) {
   reviewer.run();
 }
 
-int reviewInbox(const std::string& path) {
+int reviewInbox(const std::vector<std::string>& paths) {
   std::string problem;
-  std::optional<InboxContents> inbox = readInbox(path, problem);
+  std::optional<InboxContents> inbox = readInboxes(paths, problem);
   if (!inbox) {
     std::fprintf(stderr, "appgen: %s\n", problem.c_str());
     return 2;

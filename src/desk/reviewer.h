@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "desk/inbox_reader.h"
 
@@ -15,6 +16,6 @@ namespace appgen {
 
 // The whole of `appgen --review INBOX`: 0, or 2 with a line on standard
 // error when the inbox cannot be read (it is never made).
-int reviewInbox(const std::string& path);
+int reviewInbox(const std::vector<std::string>& paths);
 
 }  // namespace appgen

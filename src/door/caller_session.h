@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "inbox/layout.h"
+
 namespace appgen {
 
 // The exit statuses of callers who are not let in, beside the limits' 3 and 4.
@@ -19,14 +21,14 @@ struct CallerOptions {
   std::string dropFile;     // --door FILE
   std::string connectHost;  // --connect HOST:PORT: the BBS waits there for the door
   std::string connectPort;
-  std::string inbox = "applications";  // --inbox DIR: where callers' applications go
-  std::string logFile;                 // --log FILE, by default appgen.log in the inbox
-  bool syslog = false;                 // --syslog
-  int maxFolders = 1000;               // --max-folders N
-  int idleMinutes = 5;                 // --idle MINUTES
-  int minuteMs = 60000;                // how long a minute of the time limits is
-  std::vector<std::string> onSave;     // --on-save COMMAND, split into its words
-  int onSaveLimitMs = 10000;           // how long it may run before it is ended
+  std::string inbox = kDefaultInbox;  // --inbox DIR: where callers' applications go
+  std::string logFile;                // --log FILE, by default appgen.log in the inbox
+  bool syslog = false;                // --syslog
+  int maxFolders = 1000;              // --max-folders N
+  int idleMinutes = 5;                // --idle MINUTES
+  int minuteMs = 60000;               // how long a minute of the time limits is
+  std::vector<std::string> onSave;    // --on-save COMMAND, split into its words
+  int onSaveLimitMs = 10000;          // how long it may run before it is ended
 };
 
 // Where this caller's saves go. `folder` gives the open folder (a

@@ -39,6 +39,9 @@ inline constexpr char kPlacesHeld[] = "places-held";
 inline constexpr char kPlaces[] = "places";
 inline constexpr char kAliases[] = "aliases";
 
+// The inbox where none is named: beside the program, as it is started.
+inline constexpr char kDefaultInbox[] = "applications";
+
 // The session log's name in the inbox, by default.
 inline constexpr char kLogName[] = "appgen.log";
 
