@@ -20,8 +20,11 @@
 #include <vector>
 
 #include "pty_program.h"
+#include "timing.h"
 
 namespace {
+
+using namespace appgen::bench;
 
 namespace fs = std::filesystem;
 using appgen::e2e::PtyOptions;
@@ -52,19 +55,6 @@ double keyCost(PtyProgram& p, const std::string& key) {
   for (int i = 0; i < 10000 && !asleep(p.pid()); ++i) p.readUntilQuiet(0);
   p.readUntilQuiet(0);
   return static_cast<double>(cpuNs(p.pid()) - before) / 1000.0;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double mean(const std::vector<double>& v) {
-  if (v.empty()) return -1;
-  double sum = 0;
-  for (double x : v) sum += x;
-  return sum / static_cast<double>(v.size());
 }
 
 // The keys as each peer's terminal description names them.

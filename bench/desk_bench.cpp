@@ -17,25 +17,17 @@
 #include "pty_program.h"
 #include "support/desk_inbox.h"
 #include "support/proc_status.h"
+#include "timing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace appgen::bench;
 using appgen::e2e::PtyOptions;
 using appgen::e2e::PtyProgram;
 
 constexpr char kDown[] = "\x1b[B";
 constexpr char kPgDn[] = "\x1b[6~";
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
-}
 
 struct Move {
   std::vector<double> ms;

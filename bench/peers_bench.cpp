@@ -25,22 +25,13 @@
 #include "support/proc_status.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace appgen::bench;
 using appgen::e2e::PtyOptions;
 using appgen::e2e::PtyProgram;
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // What a program sends in answer to `keys` (none: what it sends by itself),
 // up to the first pause of `quietMs`; and when its last byte came.

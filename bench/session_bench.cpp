@@ -19,35 +19,25 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "pty_program.h"
 #include "support/byte_budgets.h"
 #include "support/proc_status.h"
 #include "support/sample_data.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+using namespace appgen::bench;
 
 using Program = appgen::e2e::PtyProgram;
+using appgen::e2e::ChildProcess;
+using appgen::e2e::startOnSocketPair;
 
 // Reads into `got` until it holds `needle`; false after `seconds`.
 bool readUntilText(Program& p, const std::string& needle, std::string& got, double seconds = 5) {
   return p.readUntil([&](const std::string& s) { return s.find(needle) != std::string::npos; }, got,
                      seconds);
-}
-
-struct Stats {
-  double median, low, high;
-};
-
-Stats stats(std::vector<double> v) {
-  if (v.empty()) return {-1, -1, -1};  // not measured
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
 }
 
 // User plus system CPU time of a process in milliseconds.
@@ -174,43 +164,35 @@ struct TelnetFigures {
 TelnetFigures measureTelnet(const std::string& dir, int runs) {
   TelnetFigures figures;
   for (int i = 0; i < runs; ++i) {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) break;
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(120);
-      dup2(pair[1], 0);
-      dup2(pair[1], 1);
-      close(pair[0]);
-      close(pair[1]);
-      execl(APPGEN_BINARY, "appgen", "--telnet", "--inbox", "inbox", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pair[1]);
+    int caller = -1;
+    ChildProcess program =
+        startOnSocketPair(dir, APPGEN_BINARY, {"--telnet", "--inbox", "inbox"}, {}, caller);
+    if (!program) break;
     std::string seen;
     bool answered = false;
     auto end = Clock::now() + std::chrono::seconds(10);
     while (seen.find(kVersionLine) == std::string::npos && Clock::now() < end) {
       char buffer[65536];
       struct pollfd fd {
-        pair[0], POLLIN, 0
+        caller, POLLIN, 0
       };
       if (poll(&fd, 1, 100) <= 0) continue;
-      ssize_t n = read(pair[0], buffer, sizeof buffer);
+      ssize_t n = read(caller, buffer, sizeof buffer);
       if (n <= 0) break;
       seen.append(buffer, static_cast<std::size_t>(n));
       if (!answered && seen.find("\x1b[6n") != std::string::npos) {
         answered = true;
-        [[maybe_unused]] ssize_t w = write(pair[0], "\x1b[1;3R", 7);
+        [[maybe_unused]] ssize_t w = write(caller, "\x1b[1;3R", 7);
       }
     }
     usleep(100000);
-    figures.peakRssKiB = std::max(figures.peakRssKiB, procStatus(pid, "VmHWM:"));
+    figures.peakRssKiB = std::max(figures.peakRssKiB, procStatus(program.pid(), "VmHWM:"));
     auto t = Clock::now();
-    close(pair[0]);
+    close(caller);
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0 && msSince(t) < 5000) usleep(200);
+    while (waitpid(program.pid(), &status, WNOHANG) == 0 && msSince(t) < 5000) usleep(200);
     figures.hangUpToEnd.push_back(msSince(t));
+    program = ChildProcess();  // reaped, or killed now
   }
   return figures;
 }
@@ -228,20 +210,10 @@ std::vector<double> measureFirstSaveAmongFolders(const std::string& dir, int run
   for (int n = 1; n <= 10000; ++n)
     std::filesystem::create_directory(inbox + "/Nightowl-" + std::to_string(n));
   for (int i = 0; i < runs; ++i) {
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) break;
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(120);
-      dup2(pair[1], 0);
-      dup2(pair[1], 1);
-      close(pair[0]);
-      close(pair[1]);
-      execl(APPGEN_BINARY, "appgen", "--telnet", "--inbox", inbox.c_str(), "--max-folders",
-            "1000000", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(pair[1]);
+    int caller = -1;
+    ChildProcess program = startOnSocketPair(
+        dir, APPGEN_BINARY, {"--telnet", "--inbox", inbox, "--max-folders", "1000000"}, {}, caller);
+    if (!program) break;
     std::string seen;
     bool answered = false;
     // Reads until `needle`, answering the probe; false after 10 s or at the end.
@@ -250,21 +222,21 @@ std::vector<double> measureFirstSaveAmongFolders(const std::string& dir, int run
       while (seen.find(needle) == std::string::npos && Clock::now() < end) {
         char buffer[65536];
         struct pollfd fd {
-          pair[0], POLLIN, 0
+          caller, POLLIN, 0
         };
         if (poll(&fd, 1, 100) <= 0) continue;
-        ssize_t n = read(pair[0], buffer, sizeof buffer);
+        ssize_t n = read(caller, buffer, sizeof buffer);
         if (n <= 0) return false;
         seen.append(buffer, static_cast<std::size_t>(n));
         if (!answered && seen.find("\x1b[6n") != std::string::npos) {
           answered = true;
-          [[maybe_unused]] ssize_t w = write(pair[0], "\x1b[1;3R", 7);
+          [[maybe_unused]] ssize_t w = write(caller, "\x1b[1;3R", 7);
         }
       }
       return seen.find(needle) != std::string::npos;
     };
     auto say = [&](const std::string& bytes) {
-      [[maybe_unused]] ssize_t w = write(pair[0], bytes.data(), bytes.size());
+      [[maybe_unused]] ssize_t w = write(caller, bytes.data(), bytes.size());
     };
     if (until(kVersionLine)) {
       say("\r");
@@ -278,9 +250,8 @@ std::vector<double> measureFirstSaveAmongFolders(const std::string& dir, int run
         if (until("Press any key to continue...")) times.push_back(msSince(t));
       }
     }
-    close(pair[0]);
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    close(caller);
+    program.stop(SIGTERM);
   }
   std::filesystem::remove_all(inbox);
   return times;

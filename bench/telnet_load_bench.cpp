@@ -35,35 +35,22 @@
 
 #include "support/proc_status.h"
 #include "support/sample_data.h"
+#include "support/scratch_folder.h"
+#include "timing.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace appgen::bench;
 using appgen::testing::kSampleAnswers;
 using appgen::testing::kVersionLine;
+using appgen::testing::readFile;
 
 constexpr char kFormTitle[] = "KVR Writer Application";
 constexpr char kSaved[] = "Press any key to continue...";
 constexpr double kDeadlineS = 300;  // a caller not done by then has failed
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  std::size_t at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[at];
-}
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct Caller {
   enum class Stage { Title, Form, Ready, Typing, Saving, Holding, Leaving, Done, Failed };
@@ -301,7 +288,7 @@ Figures runCallers(int count, bool sharedHandle, const fs::path& root) {
   f.cpuMsPerCaller = reaped > 0 ? cpuMs / reaped : -1;
 
   // Every file exact: the sample form, with each caller's own handle.
-  std::string sample = slurp(fs::path(APPGEN_FIXTURES) / "writer.app");
+  std::string sample = readFile(fs::path(APPGEN_FIXTURES) / "writer.app");
   std::string handleLine = std::string(": ") + kSampleAnswers[0] + "\r\n";
   // With one handle for all, the folders are Nightowl-1 to Nightowl-N in
   // whatever order the saves came: the files are matched as a whole.
@@ -322,7 +309,7 @@ Figures runCallers(int count, bool sharedHandle, const fs::path& root) {
   }
   for (const auto& entry : fs::directory_iterator(inbox)) {
     if (entry.path().filename().string().front() == '.' || !entry.is_directory()) continue;
-    files.push_back(slurp(entry.path() / "writer.app"));
+    files.push_back(readFile(entry.path() / "writer.app"));
   }
   if (std::getenv("APPGEN_LOAD_DEBUG") != nullptr) {
     fs::copy_file(inbox / "appgen.log", "/tmp/appgen-load.log",

@@ -21,7 +21,7 @@
 #include "console/runtime/files.h"
 #include "support/kvr_kinds.h"
 #include "support/sample_data.h"
-#include "support/temp_dir.h"
+#include "support/scratch_folder.h"
 
 namespace appgen {
 namespace {

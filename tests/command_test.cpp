@@ -10,10 +10,10 @@
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
 #include "console/runtime/program_end.h"
+#include "support/scratch_folder.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
 #include "support/shell.h"
-#include "support/temp_dir.h"
 
 namespace appgen {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "screens/title.h"
-#include "support/temp_dir.h"
+#include "support/scratch_folder.h"
 
 namespace appgen {
 namespace {

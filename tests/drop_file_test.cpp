@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "door/caller_io.h"
-#include "support/temp_dir.h"
+#include "support/scratch_folder.h"
 
 namespace appgen {
 namespace {

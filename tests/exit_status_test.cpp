@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "support/temp_dir.h"
+#include "support/scratch_folder.h"
 
 namespace appgen {
 namespace {

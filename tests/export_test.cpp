@@ -16,7 +16,7 @@
 #include "screens/group.h"
 #include "support/desk_inbox.h"
 #include "support/kvr_kinds.h"
-#include "support/temp_dir.h"
+#include "support/scratch_folder.h"
 
 namespace appgen {
 namespace {

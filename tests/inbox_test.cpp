@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "inbox/layout.h"
-#include "support/temp_dir.h"
+#include "support/scratch_folder.h"
 
 namespace appgen {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/scratch_folder.h"
 #include "support/shell.h"
-#include "support/temp_dir.h"
 
 namespace appgen {
 namespace {

@@ -14,9 +14,9 @@
 #include "support/console_fixture.h"
 #include "support/kvr_kinds.h"
 #include "support/sample_data.h"
+#include "support/scratch_folder.h"
 #include "support/screen_text.h"
 #include "support/scripted_host.h"
-#include "support/temp_dir.h"
 
 namespace appgen {
 namespace {

@@ -10,8 +10,8 @@
 #include "console/runtime/console.h"
 #include "screens/frame.h"
 #include "support/byte_budgets.h"
+#include "support/scratch_folder.h"
 #include "support/scripted_host.h"
-#include "support/temp_dir.h"
 
 namespace appgen {
 namespace {

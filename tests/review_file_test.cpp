@@ -9,7 +9,7 @@
 
 #include "desk/local_time.h"
 #include "desk/verdicts.h"
-#include "support/temp_dir.h"
+#include "support/scratch_folder.h"
 
 namespace appgen {
 namespace {

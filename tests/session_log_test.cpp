@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "support/temp_dir.h"
+#include "support/scratch_folder.h"
 
 namespace appgen {
 namespace {

@@ -120,17 +120,16 @@ class Enigma : public ::testing::TestWithParam<BbsDoor> {
     std::optional<Bbs> found = theBbs();
     ASSERT_TRUE(found) << "no BBS: tools/bbs-test sets one up and runs these tests";
     bbs_ = *found;
-    dir_ = makeScratchDirectory("appgen-bbs-XXXXXX");
+    scratch_.emplace("appgen-bbs-XXXXXX", ScratchFolder::Access::Anyone);
+    dir_ = scratch_->path();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
+  void TearDown() override { scratch_.reset(); }
+  std::optional<ScratchFolder> scratch_;
   // The door's log line for `user`, once it is whole; "" if it never came.
   std::string logLineFor(const std::string& user, double seconds = 20) {
     std::string needle = "alias=\"" + user + "\"";
     for (int i = 0; i < seconds * 10; ++i) {
-      std::string log = slurp(bbs_.work / "door.log");
+      std::string log = readFile(bbs_.work / "door.log");
       std::size_t at = log.find(needle);
       if (at != std::string::npos) {
         std::size_t end = log.find('\n', at);
@@ -167,9 +166,9 @@ TEST_P(Enigma, AWholeSessionShowsTheGoldenScreens) {
   }
   ASSERT_TRUE(caller.pane().waitForText("Press any key to continue..."));
   EXPECT_EQ(waitForGolden(caller.pane(), "form"), "");
-  std::string expected = slurp(fs::path(APPGEN_FIXTURES) / "artist.app");
+  std::string expected = readFile(fs::path(APPGEN_FIXTURES) / "artist.app");
   expected.replace(expected.find("Duluth MN"), 9, "Duluth, MN");
-  EXPECT_EQ(slurp(bbs_.work / "inbox" / user / "artist.app"), expected);
+  EXPECT_EQ(readFile(bbs_.work / "inbox" / user / "artist.app"), expected);
   caller.pane().keys("x");
   ASSERT_TRUE(caller.pane().waitForText(kVersionLine));
   caller.pane().keys("Down Down Down Down Down Enter");

@@ -10,8 +10,8 @@
 #include "e2e_support.h"
 #include "pty_program.h"
 #include "support/sample_data.h"
+#include "support/scratch_folder.h"
 #include "support/shell.h"
-#include "support/temp_dir.h"
 #include "tmux_session.h"
 
 namespace appgen::e2e {
@@ -61,7 +61,7 @@ TEST_F(Config, ThePrintedConfigGivesTheProgramByteForByte) {
     int status = p.waitForExit(10);
     s.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     s.bytes = got;
-    s.file = slurp(folder / "writer.app");
+    s.file = readFile(folder / "writer.app");
     return s;
   };
   Session plain = whole(dir / "plain", {});
@@ -83,7 +83,7 @@ TEST_F(Config, ABadFileIsItsProblemsAndStatusTwoWithNothingDrawn) {
       testing::runShell("cd " + quote(dir.string()) + " && " + quote(APPGEN_BINARY) +
                         " --config bad.toml 2> err < /dev/null; echo $?");
   EXPECT_EQ(run.out, "2\n") << "nothing on standard output but the status";
-  EXPECT_EQ(slurp(dir / "err"),
+  EXPECT_EQ(readFile(dir / "err"),
             "bad.toml:2:12: 'initials' has 1 to 8 characters; this one has 9\n"
             "bad.toml:4:8: 'kvr.dat' is the logo's own temporary file\n");
   EXPECT_FALSE(fs::exists(dir / "kvr.dat"));

@@ -73,10 +73,10 @@ TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
   s.keys("q");
   EXPECT_EQ(notedExitStatus(dir), "0");
 
-  std::string accepted = slurp(inbox / "Zed-1" / "coder.review");
+  std::string accepted = readFile(inbox / "Zed-1" / "coder.review");
   EXPECT_NE(accepted.find(" accepted size="), std::string::npos) << accepted;
   EXPECT_NE(accepted.find("note=\"Welcome aboard, Zed\""), std::string::npos) << accepted;
-  EXPECT_NE(slurp(inbox / "Nightowl" / "writer.review").find(" declined "), std::string::npos);
+  EXPECT_NE(readFile(inbox / "Nightowl" / "writer.review").find(" declined "), std::string::npos);
   // What the staff exported sees the same.
   std::string json =
       testing::runShell(appgen("--export json --state declined " + quote(inbox.string()))).out;
@@ -103,12 +103,14 @@ TEST_F(Desk, TwoReviewersAtOnceLoseNoVerdict) {
   }
   // The last of each has reached the file once its screen says so.
   ASSERT_TRUE(one.waitFor([&](const std::vector<std::string>&) {
-    return slurp(inbox / "Nightowl" / "artist.review").find("note=\"one 4\"") != std::string::npos;
+    return readFile(inbox / "Nightowl" / "artist.review").find("note=\"one 4\"") !=
+           std::string::npos;
   }));
   ASSERT_TRUE(two.waitFor([&](const std::vector<std::string>&) {
-    return slurp(inbox / "Nightowl" / "artist.review").find("note=\"two 4\"") != std::string::npos;
+    return readFile(inbox / "Nightowl" / "artist.review").find("note=\"two 4\"") !=
+           std::string::npos;
   }));
-  std::string kept = slurp(inbox / "Nightowl" / "artist.review");
+  std::string kept = readFile(inbox / "Nightowl" / "artist.review");
   for (const char* who : {"one", "two"}) {
     std::size_t last = 0;
     for (int i = 0; i < kEach; ++i) {

@@ -87,7 +87,7 @@ class DoorInbox : public ScratchTest {
     return n;
   }
 
-  std::string log() const { return slurp(dir / "inbox" / "appgen.log"); }
+  std::string log() const { return readFile(dir / "inbox" / "appgen.log"); }
 
   int drops_ = 0;
 };
@@ -186,8 +186,8 @@ TEST_F(DoorInbox, FoldersOthersMayWriteToAreRefused) {
     EXPECT_NE(seen.find(kCannotTakeThem), std::string::npos) << seen;
     caller->send("x");
     EXPECT_EQ(exitStatus(*caller), 10);
-    EXPECT_NE(slurp(dir / "door.log").find("end=not-own status=10"), std::string::npos)
-        << slurp(dir / "door.log");
+    EXPECT_NE(readFile(dir / "door.log").find("end=not-own status=10"), std::string::npos)
+        << readFile(dir / "door.log");
   }
 }
 

@@ -71,8 +71,8 @@ TEST_F(Door, AFormGoesIntoTheCallersOwnFolder) {
   quit(session);
   EXPECT_EQ(status(), "0");
   fs::path folder = dir / "inbox" / "Nightowl";
-  EXPECT_EQ(slurp(folder / "writer.app"), slurp(fs::path(APPGEN_FIXTURES) / "writer.app"));
-  EXPECT_EQ(slurp(folder / ".alias"), "Nightowl");
+  EXPECT_EQ(readFile(folder / "writer.app"), readFile(fs::path(APPGEN_FIXTURES) / "writer.app"));
+  EXPECT_EQ(readFile(folder / ".alias"), "Nightowl");
   struct stat st {};
   ASSERT_EQ(stat((dir / "inbox").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -80,7 +80,7 @@ TEST_F(Door, AFormGoesIntoTheCallersOwnFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(stat((folder / "writer.app").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::string log = slurp(dir / "inbox" / "appgen.log");
+  std::string log = readFile(dir / "inbox" / "appgen.log");
   EXPECT_NE(log.find("node=3 mode=door io=stdio alias=\"Nightowl\" files=\"writer.app\" in"),
             std::string::npos)
       << log;
@@ -107,9 +107,9 @@ TEST_F(Door, DoorSysWorksToo) {
   ASSERT_NO_FATAL_FAILURE(fillWriterForm(session));
   ASSERT_NO_FATAL_FAILURE(quit(session));
   EXPECT_EQ(status(), "0");
-  EXPECT_EQ(slurp(dir / "inbox" / "Nightowl" / "writer.app"),
-            slurp(fs::path(APPGEN_FIXTURES) / "writer.app"));
-  std::string log = slurp(dir / "inbox" / "appgen.log");
+  EXPECT_EQ(readFile(dir / "inbox" / "Nightowl" / "writer.app"),
+            readFile(fs::path(APPGEN_FIXTURES) / "writer.app"));
+  std::string log = readFile(dir / "inbox" / "appgen.log");
   EXPECT_NE(log.find("node=7 mode=door io=stdio alias=\"Nightowl\""), std::string::npos) << log;
   EXPECT_EQ(log.find("SECRET"), std::string::npos) << "the caller's password in the log";
 }
@@ -126,7 +126,7 @@ TEST_F(Door, AliasesThatLookAlikeNeverShareAFolder) {
   EXPECT_EQ(status(), "0");
   EXPECT_FALSE(fs::exists(dir / "inbox" / "Night_owl" / "writer.app"));
   EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
-  EXPECT_EQ(slurp(dir / "inbox" / "Night_owl-3" / ".alias"), "Night/owl");
+  EXPECT_EQ(readFile(dir / "inbox" / "Night_owl-3" / ".alias"), "Night/owl");
   EXPECT_TRUE(fs::exists(dir / "inbox" / "Night_owl-3" / "writer.app"));
 }
 
@@ -140,7 +140,7 @@ TEST_F(Door, AHangUpMidFormLeavesNoFileAndIsLogged) {
   std::string log;
   for (int i = 0; i < 500 && (log.empty() || log.back() != '\n'); ++i) {
     usleep(10000);
-    log = slurp(dir / "inbox" / "appgen.log");
+    log = readFile(dir / "inbox" / "appgen.log");
   }
   EXPECT_NE(log.find("files=none end=hang-up"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
@@ -191,7 +191,7 @@ TEST_F(Door, TimeLimitsWarnThenEnd) {
       EXPECT_TRUE(session.waitForText(c.warning, 5)) << [&] {
         std::string all;
         for (const auto& row : session.text()) all += row + "\n";
-        return all + slurp(dir / "stderr");
+        return all + readFile(dir / "stderr");
       }();
     }
     ASSERT_TRUE(session.waitForText(c.ending, 5));
@@ -203,8 +203,8 @@ TEST_F(Door, TimeLimitsWarnThenEnd) {
     }
     EXPECT_EQ(status(), c.status);
     EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
-    EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find(c.logged), std::string::npos)
-        << slurp(dir / "inbox" / "appgen.log");
+    EXPECT_NE(readFile(dir / "inbox" / "appgen.log").find(c.logged), std::string::npos)
+        << readFile(dir / "inbox" / "appgen.log");
   }
 }
 
@@ -238,7 +238,7 @@ TEST_F(Door, AHungInterpreterDoesNotHoldTheNode) {
   }();
   EXPECT_EQ(status(), "3");
   EXPECT_EQ(run("pgrep -f 'slee[p] 607'"), "") << "the interpreter outlived the session";
-  EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find("end=time-limit"), std::string::npos);
+  EXPECT_NE(readFile(dir / "inbox" / "appgen.log").find("end=time-limit"), std::string::npos);
 }
 
 // A key clears the idle warning; keys that come more often than half the
@@ -307,10 +307,11 @@ TEST_F(Door, RefusalsAreClearLoggedAndWriteNothing) {
     }
     EXPECT_EQ(status(), c.status);
     if (!c.onScreen) {
-      EXPECT_NE(slurp(dir / "stderr").find(c.said), std::string::npos) << slurp(dir / "stderr");
+      EXPECT_NE(readFile(dir / "stderr").find(c.said), std::string::npos)
+          << readFile(dir / "stderr");
     }
     EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
-    EXPECT_NE(slurp(dir / c.log).find(c.logged), std::string::npos) << slurp(dir / c.log);
+    EXPECT_NE(readFile(dir / c.log).find(c.logged), std::string::npos) << readFile(dir / c.log);
   }
 }
 
@@ -320,7 +321,8 @@ TEST_F(Door, AFullInboxTakesNoNewCaller) {
   EXPECT_TRUE(session.waitForText("Applications cannot be taken now", 2));
   EXPECT_EQ(status(), "0");
   EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl"));
-  EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find("end=inbox-full status=0"), std::string::npos);
+  EXPECT_NE(readFile(dir / "inbox" / "appgen.log").find("end=inbox-full status=0"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -6,24 +6,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "child_process.h"
 #include "support/proc_status.h"
 #include "support/sample_data.h"
+#include "support/scratch_folder.h"
 
 namespace appgen::e2e {
 
 using testing::kSampleAnswers;
 using testing::kVersionLine;
 using testing::procStatus;
-
-inline std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::readFile;
+using testing::ScratchFolder;
 
 // Line `n` (from 1) of a CR LF file, without its line end.
 inline std::string fileLine(const std::string& text, int n) {
@@ -32,36 +33,19 @@ inline std::string fileLine(const std::string& text, int n) {
   return text.substr(start, text.find("\r\n", start) - start);
 }
 
-// A new directory under the temporary directory that anyone may use.
-inline std::filesystem::path makeScratchDirectory(const char* pattern) {
-  std::string path = (std::filesystem::temp_directory_path() / pattern).string();
-  std::filesystem::path made = mkdtemp(path.data());
-  std::filesystem::permissions(made, std::filesystem::perms::all);
-  return made;
-}
-
-// Waits up to `seconds` for `pid` to end, into `status`; a process still
-// there then is killed (a failure, not a hang). Whether it ended by itself.
-inline bool endedWithin(pid_t pid, double seconds, int& status) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return true;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return false;
-}
-
-// A test that runs the program in a scratch directory of its own.
+// A test that runs the program in a scratch folder of its own, which anyone
+// may use (the tmux server's shell does).
 class ScratchTest : public ::testing::Test {
  protected:
   std::filesystem::path dir;
-  void SetUp() override { dir = makeScratchDirectory("appgen-e2e-XXXXXX"); }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir, ignored);
+  void SetUp() override {
+    scratch_.emplace("appgen-e2e-XXXXXX", ScratchFolder::Access::Anyone);
+    dir = scratch_->path();
   }
+  void TearDown() override { scratch_.reset(); }
+
+ private:
+  std::optional<ScratchFolder> scratch_;
 };
 
 #if defined(__linux__)

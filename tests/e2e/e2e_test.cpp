@@ -153,9 +153,9 @@ TEST_F(EndToEnd, OneWholeFormThenBackToTheTitle) {
     session.keys("Enter");
   }
   ASSERT_TRUE(session.waitForText("Press any key to continue..."));
-  std::string expected = slurp(fs::path(APPGEN_FIXTURES) / "artist.app");
+  std::string expected = readFile(fs::path(APPGEN_FIXTURES) / "artist.app");
   expected.replace(expected.find("Duluth MN"), 9, "Duluth, MN");
-  EXPECT_EQ(slurp(dir / "artist.app"), expected);
+  EXPECT_EQ(readFile(dir / "artist.app"), expected);
   auto cells = session.cells();
   // The screen shows the line as typed; the file holds the answer without its blanks.
   EXPECT_EQ(cellsText(cells[5], 2, 37), "Handle                  :    Nightowl");

@@ -36,7 +36,7 @@ class ExampleGroup : public ScratchTest {
     }
   }
   void expectMusicFile(const fs::path& file) {
-    std::string text = slurp(file);
+    std::string text = readFile(file);
     EXPECT_NE(text.find("Handle                  : Nightowl\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\nMusician Information\r\n\r\nTracker Used            : 24\r\n"),
               std::string::npos)
@@ -87,9 +87,9 @@ TEST_F(ExampleGroup, AsADoorInCodePage437) {
 
 TEST_F(ExampleGroup, AsATelnetNode) {
   int end = -1;
-  pid_t pid = startOnSocketPair(dir.string(), APPGEN_BINARY,
-                                {"--telnet", "--inbox", "inbox", "--config", config()}, {}, end);
-  ASSERT_GT(pid, 0);
+  ChildProcess program = startOnSocketPair(
+      dir.string(), APPGEN_BINARY, {"--telnet", "--inbox", "inbox", "--config", config()}, {}, end);
+  ASSERT_TRUE(program);
   {
     RawClient caller(RawClient::Adopt{}, end);
     ASSERT_TRUE(caller.readUntil("Neon Vector Arts, since 1994"));
@@ -101,7 +101,7 @@ TEST_F(ExampleGroup, AsATelnetNode) {
     ASSERT_TRUE(caller.readUntil("Press any key to continue..."));
   }
   int status = -1;
-  waitpid(pid, &status, 0);
+  EXPECT_TRUE(program.endedWithin(10, status)) << "the program outlived its caller";
   expectMusicFile(dir / "inbox" / "Nightowl-1" / "music.app");
 }
 

@@ -30,7 +30,7 @@ inline bool exitStatusNoted(const std::filesystem::path& folder) {
 // up to `seconds` for it; "" if it never came.
 inline std::string notedExitStatus(const std::filesystem::path& folder, double seconds = 10) {
   for (int i = 0; i < seconds * 100 && !exitStatusNoted(folder); ++i) usleep(10000);
-  std::string s = slurp(folder / "status");
+  std::string s = readFile(folder / "status");
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
 }

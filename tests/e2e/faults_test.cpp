@@ -27,18 +27,10 @@ namespace fs = std::filesystem;
 
 class Faults : public ::testing::Test {
  protected:
-  fs::path dir;   // where the program runs
-  fs::path book;  // the test's own files: interpreter scripts, their notes
-  void SetUp() override {
-    dir = makeScratchDirectory("appgen-faults-XXXXXX");
-    book = makeScratchDirectory("appgen-book-XXXXXX");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir, fs::perms::owner_all, ignored);
-    fs::remove_all(dir, ignored);
-    fs::remove_all(book, ignored);
-  }
+  ScratchFolder dirFolder_{"appgen-faults-XXXXXX", ScratchFolder::Access::Anyone};
+  ScratchFolder bookFolder_{"appgen-book-XXXXXX", ScratchFolder::Access::Anyone};
+  const fs::path& dir = dirFolder_.path();    // where the program runs
+  const fs::path& book = bookFolder_.path();  // the test's own files: interpreter scripts, notes
 };
 
 // Caught: signals without a handler (USR1, ALRM, XCPU, the real-time ones...)
@@ -170,7 +162,7 @@ const std::string kTypeAndDel =
     "case \"$2\" in 'type '*) cat \"${2#type }\";; 'del '*) rm -f \"${2#del }\";; esac";
 
 long lineCount(const fs::path& path) {
-  std::string text = slurp(path);
+  std::string text = readFile(path);
   return std::count(text.begin(), text.end(), '\n');
 }
 
@@ -342,7 +334,7 @@ TEST_F(Faults, FailingSavesKeepTheOldFileAndReportExactly) {
     EXPECT_EQ(session.exitStatus(), c.status);
     session.expectTerminalRestored();
     if (fs::is_regular_file(dir / "artist.app")) {
-      EXPECT_EQ(slurp(dir / "artist.app"), "an earlier application");
+      EXPECT_EQ(readFile(dir / "artist.app"), "an earlier application");
     }
     int others = 0;
     for (auto& entry : fs::directory_iterator(dir))
@@ -497,10 +489,11 @@ TEST_F(Faults, SymbolicLinksAreNeverWrittenThrough) {
   ASSERT_TRUE(session.waitForText("Press any key to continue..."));
   session.keys("x");
   ASSERT_TRUE(session.waitForText(kVersionLine));
-  EXPECT_EQ(slurp(dir / "logo-target"), "keep");
-  EXPECT_EQ(slurp(dir / "writer-target"), "keep too");
+  EXPECT_EQ(readFile(dir / "logo-target"), "keep");
+  EXPECT_EQ(readFile(dir / "writer-target"), "keep too");
   EXPECT_FALSE(fs::is_symlink(dir / "writer.app"));
-  EXPECT_NE(slurp(dir / "writer.app").find("Handle                  : w\r\n"), std::string::npos);
+  EXPECT_NE(readFile(dir / "writer.app").find("Handle                  : w\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(HostileInput, TenMegabytePasteIntoAField) {
   std::cout << "10 MB paste: " << bells << " bells; the rest of the form " << ms
             << " ms after it\n";
   EXPECT_LT(bells, 1000u) << "bells must be merged, not one per refused character";
-  std::string file = slurp(dir / "artist.app");
+  std::string file = readFile(dir / "artist.app");
   EXPECT_EQ(fileLine(file, 3), "Handle                  : " + std::string(255, 'p'));
   EXPECT_EQ(fileLine(file, 4), "Full Real Name          : a");
 }
@@ -107,7 +107,7 @@ TEST_F(HostileInput, StrayBytesNeverReachTheFile) {
     program.send("\r");
   }
   ASSERT_TRUE(expect(program, "Press any key to continue..."));
-  std::string file = slurp(dir / "artist.app");
+  std::string file = readFile(dir / "artist.app");
   const int lines[11] = {3, 4, 5, 6, 7, 8, 9, 10, 14, 15, 16};
   for (int i = 0; i < 11; ++i) {
     std::string line = fileLine(file, lines[i]);
@@ -135,7 +135,7 @@ TEST_F(HostileInput, ResizingDuringAFormKeepsEveryAnswer) {
   ASSERT_TRUE(session.waitForText("Sex (M/F)               : partial"));
   session.literal("\r5\r6\r7\r8\r9\r10\r11\r");
   ASSERT_TRUE(session.waitForText("Press any key to continue..."));
-  std::string file = slurp(dir / "artist.app");
+  std::string file = readFile(dir / "artist.app");
   EXPECT_EQ(fileLine(file, 3), "Handle                  : Nightowl");
   EXPECT_EQ(fileLine(file, 6), "Sex (M/F)               : partial");
 }
@@ -156,11 +156,11 @@ TEST_F(HostileInput, AThousandLongestFormsUseTheSameMemoryAndFiles) {
     program.send("x");
     ASSERT_TRUE(expect(program, kVersionLine)) << "form " << form;
     if (form == 10) {
-      firstFile = slurp(dir / "artist.app");
+      firstFile = readFile(dir / "artist.app");
       rssAfterFew = procStatus(program.pid(), "VmRSS:");
     }
   }
-  EXPECT_EQ(slurp(dir / "artist.app"), firstFile);
+  EXPECT_EQ(readFile(dir / "artist.app"), firstFile);
   EXPECT_EQ(fileLine(firstFile, 16), "Other Affiliations      : " + std::string(255, 'K'));
 #if !defined(APPGEN_SANITIZED)
   long rss = procStatus(program.pid(), "VmRSS:");

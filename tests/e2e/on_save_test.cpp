@@ -31,9 +31,9 @@ class OnSave : public ScratchTest {
   int callerSaves(const std::string& command, const std::string& handle, int limitMs,
                   double& answered) {
     int end = -1;
-    pid_t pid = startOnSocketPair(dir.string(), APPGEN_HOOKED_BINARY,
-                                  {"--telnet", "--inbox", "inbox", "--on-save", command},
-                                  {{"APPGEN_TEST_ON_SAVE_MS", std::to_string(limitMs)}}, end);
+    ChildProcess program = startOnSocketPair(
+        dir.string(), APPGEN_HOOKED_BINARY, {"--telnet", "--inbox", "inbox", "--on-save", command},
+        {{"APPGEN_TEST_ON_SAVE_MS", std::to_string(limitMs)}}, end);
     RawClient client(RawClient::Adopt{}, end);
     EXPECT_TRUE(client.readUntil(kVersionLine));
     client.send("\x1b[B\r");  // the writer form
@@ -55,7 +55,7 @@ class OnSave : public ScratchTest {
     client.send(" ");
     EXPECT_TRUE(client.readUntilClosed());
     int status = -1;
-    endedWithin(pid, 5, status);
+    program.endedWithin(5, status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -63,7 +63,7 @@ class OnSave : public ScratchTest {
   std::string onSaveLine(double seconds = 10) {
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
-      std::string log = slurp(dir / "inbox" / "appgen.log");
+      std::string log = readFile(dir / "inbox" / "appgen.log");
       std::size_t at = log.find(" on-save ");
       std::size_t lineEnd = at == std::string::npos ? at : log.find('\n', at);
       if (lineEnd != std::string::npos) {
@@ -92,8 +92,8 @@ TEST_F(OnSave, TheCommandIsToldWhoAndWhatWithNothingExpanded) {
       << line;
   EXPECT_NE(line.find(" output=\"told the staff, $USER\""), std::string::npos) << line;
   std::string inbox = fs::canonical(dir / "inbox").string();
-  EXPECT_EQ(slurp(told), "APPGEN_ALIAS=O'Neil $HOME\nAPPGEN_FILE=" + inbox +
-                             "/O_Neil__HOME-1/writer.app\nAPPGEN_KIND=writer\nAPPGEN_NODE=0\n");
+  EXPECT_EQ(readFile(told), "APPGEN_ALIAS=O'Neil $HOME\nAPPGEN_FILE=" + inbox +
+                                "/O_Neil__HOME-1/writer.app\nAPPGEN_KIND=writer\nAPPGEN_NODE=0\n");
 }
 
 TEST_F(OnSave, ACommandThatHangsIsEndedAndTheCallerNeverWaits) {
@@ -106,7 +106,7 @@ TEST_F(OnSave, ACommandThatHangsIsEndedAndTheCallerNeverWaits) {
   EXPECT_NE(line.find("end=\"timed out\""), std::string::npos) << line;
   EXPECT_NE(line.find("output=\"started\""), std::string::npos) << line;
   // The session's own line came first, without waiting for it.
-  std::string log = slurp(dir / "inbox" / "appgen.log");
+  std::string log = readFile(dir / "inbox" / "appgen.log");
   EXPECT_LT(log.find(" end=quit"), log.find(" on-save ")) << log;
 }
 

@@ -27,19 +27,17 @@ struct PaneOptions {
 
 // Made before the pane, which needs them for its command.
 struct PaneNotes {
-  std::filesystem::path book_;
+  explicit PaneNotes(std::string binary) : binary_(std::move(binary)) {}
+  testing::ScratchFolder notes_{"appgen-book-XXXXXX", testing::ScratchFolder::Access::Anyone};
+  const std::filesystem::path& book_ = notes_.path();
   std::string binary_;
 };
 
 class ProgramPane : private PaneNotes, public TmuxSession {
  public:
   ProgramPane(const std::filesystem::path& dir, const PaneOptions& options = {})
-      : PaneNotes{makeScratchDirectory("appgen-book-XXXXXX"), options.binary},
+      : PaneNotes(options.binary),
         TmuxSession(dir, command(options), options.width, options.height) {}
-  ~ProgramPane() {
-    std::error_code ignored;
-    std::filesystem::remove_all(book_, ignored);
-  }
   ProgramPane(const ProgramPane&) = delete;
   ProgramPane& operator=(const ProgramPane&) = delete;
 
@@ -60,8 +58,8 @@ class ProgramPane : private PaneNotes, public TmuxSession {
   // The terminal as the program found it: the same modes (stty -g), the
   // file flags without O_NONBLOCK, and the cursor visible.
   void expectTerminalRestored() const {
-    EXPECT_EQ(slurp(book_ / "before"), slurp(book_ / "after"));
-    std::string flags = slurp(book_ / "flags");  // octal, as /proc shows it
+    EXPECT_EQ(readFile(book_ / "before"), readFile(book_ / "after"));
+    std::string flags = readFile(book_ / "flags");  // octal, as /proc shows it
     if (!flags.empty()) {
       EXPECT_EQ(
           std::stoul(flags.substr(flags.find_first_of("0123456789")), nullptr, 8) & O_NONBLOCK, 0u)

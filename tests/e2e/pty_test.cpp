@@ -96,7 +96,7 @@ TEST_F(Pty, WithoutAUtf8LocaleTheBytesAreCodePage437) {
   program.send("\x82t\x82\r");  // typed as code page 437 bytes
   for (int q = 2; q <= 11; ++q) program.send("a\r");
   ASSERT_TRUE(program.readUntilText("Press any key to continue...", 10));
-  EXPECT_NE(slurp(dir / "artist.app").find("Handle                  : \x82t\x82\r\n"),
+  EXPECT_NE(readFile(dir / "artist.app").find("Handle                  : \x82t\x82\r\n"),
             std::string::npos);
 }
 
@@ -122,7 +122,8 @@ TEST_F(Pty, LoneEscapeErasesTheField) {
   program.send("x\r");
   for (int q = 2; q <= 11; ++q) program.send("a\r");
   ASSERT_TRUE(program.readUntilText("Press any key to continue...", 10));
-  EXPECT_NE(slurp(dir / "artist.app").find("Handle                  : x\r\n"), std::string::npos);
+  EXPECT_NE(readFile(dir / "artist.app").find("Handle                  : x\r\n"),
+            std::string::npos);
 }
 
 TEST(NotATerminal, SaysSoAndFails) {

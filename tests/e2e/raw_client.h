@@ -1,6 +1,7 @@
 // A raw TCP peer of the program, for what no polite telnet client would
 // send, and for a BBS's end of a socket door. It answers the cursor probe as
-// a code page 437 terminal does.
+// a code page 437 terminal does. (The program on the other end of a socket
+// pair is started by child_process.h.)
 #pragma once
 
 #include <arpa/inet.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "child_process.h"
 
 namespace appgen::e2e {
 
@@ -89,39 +92,5 @@ class RawClient {
   std::string seen_;
   bool answered_ = false;
 };
-
-}  // namespace appgen::e2e
-
-namespace appgen::e2e {
-
-// `binary` with `arguments`, started in `dir` on one end of a socket pair,
-// as a super-server hands a telnet caller's connection over, with the
-// variables of `environment` set; the other end, for a RawClient, goes to
-// `caller`. The pid.
-inline pid_t startOnSocketPair(const std::string& dir, const char* binary,
-                               const std::vector<std::string>& arguments,
-                               const std::vector<std::pair<std::string, std::string>>& environment,
-                               int& caller) {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pair[0]);
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    dup2(pair[1], 0);
-    dup2(pair[1], 1);
-    close(pair[1]);
-    unsetenv("COMSPEC");
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv = {const_cast<char*>("appgen")};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary, argv.data());
-    _exit(127);
-  }
-  close(pair[1]);
-  caller = pair[0];
-  return pid;
-}
 
 }  // namespace appgen::e2e

@@ -44,7 +44,7 @@ TEST_F(Recipes, TheMailHasAFixedSubjectAndTheAliasOnlyInItsBody) {
       "cd " + quote(dir.string()) + " && env PATH=" + quote(bin.string()) + ":/usr/bin:/bin " +
       hookEnvironment() + " " + quote(recipe("on-save-mail.sh")) + " staff@example.org 2>&1");
   EXPECT_EQ(run.status, 0) << run.out;
-  std::string mail = slurp(sent);
+  std::string mail = readFile(sent);
   EXPECT_EQ(mail.substr(0, mail.find("\n\n") + 2),
             "[-s]\n[New KVR application]\n[staff@example.org]\n\n");
   EXPECT_NE(mail.find("\n    " + std::string(kHostileAlias) + "\n"), std::string::npos) << mail;
@@ -69,8 +69,8 @@ TEST_F(Recipes, TheWebHookPostCarriesTheAliasAsData) {
       "cd " + quote(dir.string()) + " && env " + hookEnvironment() + " " +
       quote(recipe("on-save-webhook.sh")) + " " + quote(config.string()) + " 2>&1");
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(slurp(posted), "application/x-www-form-urlencoded\nNew writer application from " +
-                               std::string(kHostileAlias) + " on node 2");
+  EXPECT_EQ(readFile(posted), "application/x-www-form-urlencoded\nNew writer application from " +
+                                  std::string(kHostileAlias) + " on node 2");
   EXPECT_FALSE(fs::exists(dir / "pwned"));
 }
 

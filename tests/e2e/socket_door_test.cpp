@@ -74,7 +74,7 @@ class SocketDoor : public ScratchTest {
     return accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
   }
 
-  std::string log() const { return slurp(dir / "inbox" / "appgen.log"); }
+  std::string log() const { return readFile(dir / "inbox" / "appgen.log"); }
 };
 
 // A whole session on the connection, and nothing on standard output. The
@@ -90,8 +90,8 @@ TEST_F(SocketDoor, AWholeSessionOnTheConnection) {
   ASSERT_TRUE(bbs.readUntil("KVR Writer Application"));
   for (const char* answer : testing::kSampleAnswers) bbs.send(std::string(answer) + "\r");
   ASSERT_TRUE(bbs.readUntil("Press any key to continue..."));
-  EXPECT_EQ(slurp(dir / "inbox" / "Nightowl" / "writer.app"),
-            slurp(fs::path(APPGEN_FIXTURES) / "writer.app"));
+  EXPECT_EQ(readFile(dir / "inbox" / "Nightowl" / "writer.app"),
+            readFile(fs::path(APPGEN_FIXTURES) / "writer.app"));
   bbs.forget();
   bbs.send("x");
   ASSERT_TRUE(bbs.readUntil(kVersionLine));

@@ -50,7 +50,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 class Telnet : public ScratchTest {
  protected:
-  pid_t server_ = -1;
+  ChildProcess server_;  // socat, leading a group of its own with its callers
   int port_ = 0;
 
   void SetUp() override {
@@ -63,20 +63,18 @@ class Telnet : public ScratchTest {
     recipe = replaced(recipe, "2323", std::to_string(port_));
     recipe = replaced(recipe, "appgen --telnet",
                       std::string(APPGEN_BINARY) + " --telnet --inbox " + (dir / "inbox").string());
-    server_ = fork();
-    if (server_ == 0) {
+    pid_t pid = fork();
+    if (pid == 0) {
       setpgid(0, 0);
       if (chdir(dir.c_str()) != 0) _exit(120);
       execl("/bin/sh", "sh", "-c", ("exec " + recipe).c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    server_ = ChildProcess(pid, true);
     usleep(200000);  // socat listening
   }
   void TearDown() override {
-    if (server_ > 0) {
-      kill(-server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
+    server_.stop(SIGTERM);
     ScratchTest::TearDown();
   }
   TmuxSession connect() {
@@ -94,8 +92,8 @@ TEST_F(Telnet, AFormOverTelnetGoesIntoAFolderOfItsOwn) {
   EXPECT_TRUE(session.waitForText("┌───────────────────┐", 2)) << "the glyphs are wrong";
   ASSERT_TRUE(fillInTheWriterForm(session));
   fs::path folder = dir / "inbox" / "Nightowl-1";
-  EXPECT_EQ(slurp(folder / "writer.app"), slurp(fs::path(APPGEN_FIXTURES) / "writer.app"));
-  EXPECT_EQ(slurp(folder / ".handle"), "Nightowl");
+  EXPECT_EQ(readFile(folder / "writer.app"), readFile(fs::path(APPGEN_FIXTURES) / "writer.app"));
+  EXPECT_EQ(readFile(folder / ".handle"), "Nightowl");
   EXPECT_FALSE(fs::exists(folder / ".alias")) << "a telnet handle owns nothing";
 }
 
@@ -105,10 +103,10 @@ TEST_F(Telnet, TheRecipeGivesTheProgramTheSocketItself) {
   RawClient caller(port_);
   ASSERT_TRUE(caller.readUntil(kVersionLine));
   // The listener's one child is the program, not a socat in between.
-  std::string pid = run("pgrep -P " + std::to_string(server_));
+  std::string pid = run("pgrep -P " + std::to_string(server_.pid()));
   ASSERT_FALSE(pid.empty()) << "nothing for the caller";
   pid = pid.substr(0, pid.find('\n'));
-  EXPECT_EQ(slurp("/proc/" + pid + "/comm"), "appgen\n")
+  EXPECT_EQ(readFile("/proc/" + pid + "/comm"), "appgen\n")
       << "a socat between the listener and the program";
   std::error_code error;
   for (int fd : {0, 1}) {
@@ -131,10 +129,10 @@ TEST_F(Telnet, ADisconnectMidFormEndsTheProgramAndLeavesNoFile) {
   }
   EXPECT_TRUE(gone) << "the program outlived its connection";
   EXPECT_FALSE(fs::exists(dir / "inbox" / "Nightowl-1"));
-  EXPECT_NE(slurp(dir / "inbox" / "appgen.log")
+  EXPECT_NE(readFile(dir / "inbox" / "appgen.log")
                 .find("mode=telnet io=stdio alias=\"\" files=none end=hang-up"),
             std::string::npos)
-      << slurp(dir / "inbox" / "appgen.log");
+      << readFile(dir / "inbox" / "appgen.log");
 }
 
 using appgen::testing::byteString;
@@ -175,33 +173,35 @@ TEST_F(Telnet, HostileInputIsSurvived) {
   }
 }
 
-// A telnet caller on one end of a socket pair, as a super-server hands the
+// A telnet caller on the connection `end`, as a super-server hands the
 // connection over; with `minuteMs`, the build of the tests with minutes that
-// long. The pid.
-pid_t telnetCaller(const fs::path& dir, int end, const char* minuteMs, const char* idle) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    dup2(end, 0);
-    dup2(end, 1);
-    if (end > 1) close(end);
-    if (minuteMs != nullptr) setenv("APPGEN_TEST_MINUTE_MS", minuteMs, 1);
-    execl(minuteMs != nullptr ? APPGEN_HOOKED_BINARY : APPGEN_BINARY, "appgen", "--telnet",
-          "--inbox", "inbox", "--idle", idle, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+// long.
+ChildProcess telnetCaller(const fs::path& dir, int end, const char* minuteMs, const char* idle) {
+  Environment environment;
+  if (minuteMs != nullptr) environment.emplace_back("APPGEN_TEST_MINUTE_MS", minuteMs);
+  return startOnConnection(dir.string(), minuteMs != nullptr ? APPGEN_HOOKED_BINARY : APPGEN_BINARY,
+                           {"--telnet", "--inbox", "inbox", "--idle", idle}, environment, end);
+}
+
+// The same on one end of a new socket pair of `type`, the other end to `caller`.
+ChildProcess telnetCallerOnPair(const fs::path& dir, int& caller, const char* minuteMs,
+                                const char* idle, int type = SOCK_STREAM) {
+  Environment environment;
+  if (minuteMs != nullptr) environment.emplace_back("APPGEN_TEST_MINUTE_MS", minuteMs);
+  return startOnSocketPair(dir.string(), minuteMs != nullptr ? APPGEN_HOOKED_BINARY : APPGEN_BINARY,
+                           {"--telnet", "--inbox", "inbox", "--idle", idle}, environment, caller,
+                           type);
 }
 
 // Telnet keep-alives (IAC NOP) are not the caller's activity: a caller who
 // types nothing is let go at the idle limit all the same.
 TEST(TelnetNode, KeepAlivesDoNotKeepACallerOn) {
-  fs::path dir = makeScratchDirectory("appgen-idle-XXXXXX");
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  pid_t pid = telnetCaller(dir, pair[1], "300", "1");
-  close(pair[1]);
-  RawClient caller(RawClient::Adopt{}, pair[0]);
+  ScratchFolder scratch("appgen-idle-XXXXXX", ScratchFolder::Access::Anyone);
+  const fs::path& dir = scratch.path();
+  int end = -1;
+  ChildProcess program = telnetCallerOnPair(dir, end, "300", "1");
+  ASSERT_TRUE(program);
+  RawClient caller(RawClient::Adopt{}, end);
   ASSERT_TRUE(caller.readUntil(kVersionLine));
   bool closed = false;
   for (int i = 0; i < 100 && !closed; ++i) {
@@ -210,22 +210,19 @@ TEST(TelnetNode, KeepAlivesDoNotKeepACallerOn) {
   }
   EXPECT_TRUE(closed) << "keep-alives held the node";
   EXPECT_NE(caller.seen().find("You were idle too long."), std::string::npos);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 
 // A caller who stops reading cannot hold the node: the limits run while the
 // program's output waits, and end it even though its last words cannot go.
 TEST(TelnetNode, ACallerWhoStopsReadingIsLetGoAtTheLimit) {
-  fs::path dir = makeScratchDirectory("appgen-stall-XXXXXX");
+  ScratchFolder scratch("appgen-stall-XXXXXX", ScratchFolder::Access::Anyone);
+  const fs::path& dir = scratch.path();
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   int small = 4096;
   setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  pid_t pid = telnetCaller(dir, pair[1], "300", "1");
+  ChildProcess program = telnetCaller(dir, pair[1], "300", "1");
   close(pair[1]);
   RawClient caller(RawClient::Adopt{}, pair[0]);
   ASSERT_TRUE(caller.readUntil(kVersionLine));
@@ -238,26 +235,24 @@ TEST(TelnetNode, ACallerWhoStopsReadingIsLetGoAtTheLimit) {
     usleep(20000);
   }
   int status = 0;
-  bool ended = endedWithin(pid, 10, status);
+  bool ended = program.endedWithin(10, status);
   EXPECT_TRUE(ended) << "a caller who stopped reading held the node";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
-  EXPECT_NE(slurp(dir / "inbox" / "appgen.log").find("end=idle"), std::string::npos)
-      << slurp(dir / "inbox" / "appgen.log");
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  EXPECT_NE(readFile(dir / "inbox" / "appgen.log").find("end=idle"), std::string::npos)
+      << readFile(dir / "inbox" / "appgen.log");
 }
 
 // A new window size behind a long type-ahead is still seen, and so is the
 // caller's hang-up: the connection is read whatever the key queue holds, and
 // the keys beyond it are dropped, with a beep.
 TEST(TelnetNode, AResizeBehindALongTypeAheadIsSeen) {
-  fs::path dir = makeScratchDirectory("appgen-flood-XXXXXX");
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  pid_t pid = telnetCaller(dir, pair[1], nullptr, "5");
-  close(pair[1]);
+  ScratchFolder scratch("appgen-flood-XXXXXX", ScratchFolder::Access::Anyone);
+  const fs::path& dir = scratch.path();
+  int end = -1;
+  ChildProcess program = telnetCallerOnPair(dir, end, nullptr, "5");
+  ASSERT_TRUE(program);
   {
-    RawClient caller(RawClient::Adopt{}, pair[0]);
+    RawClient caller(RawClient::Adopt{}, end);
     ASSERT_TRUE(caller.readUntil(kVersionLine));
     caller.send(byteString({0xFF, 0xFA, 0x1F, 0, 40, 0, 10, 0xFF, 0xF0}));  // NAWS 40 x 10
     ASSERT_TRUE(caller.readUntil("Application Generator needs 80 x 24."));
@@ -268,10 +263,7 @@ TEST(TelnetNode, AResizeBehindALongTypeAheadIsSeen) {
     EXPECT_NE(caller.seen().find('\a'), std::string::npos) << "no beep for the keys dropped";
   }  // the caller hangs up
   int status = 0;
-  bool ended = endedWithin(pid, 5, status);
-  EXPECT_TRUE(ended) << "the hang-up went unseen";
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
+  EXPECT_TRUE(program.endedWithin(5, status)) << "the hang-up went unseen";
 }
 
 // The first screen is not held back for the caller's acknowledgements: the
@@ -280,7 +272,8 @@ TEST(TelnetNode, AResizeBehindALongTypeAheadIsSeen) {
 // write (a packet socket keeps each write a message of its own): the
 // options, the modes and the probe; then the probe's clean-up with the title.
 TEST(TelnetNode, EachScreenLeavesInOneWriteAtOnce) {
-  fs::path dir = makeScratchDirectory("appgen-nodelay-XXXXXX");
+  ScratchFolder scratch("appgen-nodelay-XXXXXX", ScratchFolder::Access::Anyone);
+  const fs::path& dir = scratch.path();
   {
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -294,28 +287,26 @@ TEST(TelnetNode, EachScreenLeavesInOneWriteAtOnce) {
     int end = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     close(listener);
     ASSERT_GE(end, 0);
-    pid_t pid = telnetCaller(dir, end, nullptr, "5");
+    ChildProcess program = telnetCaller(dir, end, nullptr, "5");
     EXPECT_TRUE(caller.readUntil(kVersionLine)) << "no title";
     int nodelay = 0;
     socklen_t size = sizeof nodelay;
-    ASSERT_EQ(getsockopt(end, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
-    EXPECT_EQ(nodelay, 1) << "Nagle holds the first screen";
+    EXPECT_EQ(getsockopt(end, IPPROTO_TCP, TCP_NODELAY, &nodelay, &size), 0);
     close(end);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(nodelay, 1) << "Nagle holds the first screen";
   }
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
-  pid_t pid = telnetCaller(dir, pair[1], nullptr, "5");
-  close(pair[1]);
+  int end = -1;
+  ChildProcess program = telnetCallerOnPair(dir, end, nullptr, "5", SOCK_SEQPACKET);
+  ASSERT_TRUE(program);
+  RawClient caller(RawClient::Adopt{}, end);  // only to close it, however the test ends
   std::vector<std::string> writes;
   auto nextWrite = [&] {
     struct pollfd p {
-      pair[0], POLLIN, 0
+      end, POLLIN, 0
     };
     char buffer[65536];
     if (poll(&p, 1, 5000) <= 0) return false;
-    ssize_t n = recv(pair[0], buffer, sizeof buffer, 0);
+    ssize_t n = recv(end, buffer, sizeof buffer, 0);
     if (n <= 0) return false;
     writes.emplace_back(buffer, static_cast<std::size_t>(n));
     return true;
@@ -324,38 +315,24 @@ TEST(TelnetNode, EachScreenLeavesInOneWriteAtOnce) {
   EXPECT_EQ(writes[0].rfind("\xff", 0), 0u) << "the options come first";
   EXPECT_NE(writes[0].find("\x1b[?25l"), std::string::npos) << "the modes";
   EXPECT_NE(writes[0].find("\x1b[6n"), std::string::npos) << "and the probe, all in one";
-  ::send(pair[0], "\x1b[1;2R", 6, MSG_NOSIGNAL);
+  ::send(end, "\x1b[1;2R", 6, MSG_NOSIGNAL);
   ASSERT_TRUE(nextWrite());
   EXPECT_EQ(writes[1].rfind("\x1b[H\x1b[K", 0), 0u) << "the probe's clean-up";
   EXPECT_NE(writes[1].find(kVersionLine), std::string::npos) << "and the title with it";
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  close(pair[0]);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 
 // A BBS that hands the caller's socket over in DOOR32.SYS (comm type 2):
 // the program speaks telnet on that descriptor.
 TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
-  fs::path dir = makeScratchDirectory("appgen-socket-XXXXXX");
+  ScratchFolder scratch("appgen-socket-XXXXXX", ScratchFolder::Access::Anyone);
+  const fs::path& dir = scratch.path();
   std::ofstream(dir / "door32.sys")
       << "2\r\n3\r\n38400\r\nTestBBS\r\n1\r\nAnn Example\r\nNightowl\r\n20\r\n45\r\n1\r\n4\r\n";
   int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    // The caller's end is the test's alone (dup2 closes it when it is 3 already).
-    if (pair[0] != 3) close(pair[0]);
-    if (chdir(dir.c_str()) != 0 || dup2(pair[1], 3) < 0) _exit(120);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(APPGEN_BINARY, "appgen", "--door", "door32.sys", "--inbox", "inbox",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ChildProcess program =
+      startOnConnection(dir.string(), APPGEN_BINARY, {"--door", "door32.sys", "--inbox", "inbox"},
+                        {}, pair[1], ConnectionAs::Descriptor3);
   close(pair[1]);
   {
     RawClient caller(RawClient::Adopt{}, pair[0]);
@@ -368,16 +345,13 @@ TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
     ASSERT_TRUE(caller.readUntil("Press any key to continue..."));
   }  // the caller hangs up
   int status = 0;
-  bool ended = endedWithin(pid, 5, status);
-  EXPECT_TRUE(ended) << "the program outlived the caller's socket";
+  EXPECT_TRUE(program.endedWithin(5, status)) << "the program outlived the caller's socket";
   EXPECT_NE(
-      slurp(dir / "inbox" / "Nightowl" / "writer.app").find("Handle                  : w\r\n"),
+      readFile(dir / "inbox" / "Nightowl" / "writer.app").find("Handle                  : w\r\n"),
       std::string::npos);
   EXPECT_NE(
-      slurp(dir / "inbox" / "appgen.log").find("node=4 mode=door io=socket alias=\"Nightowl\""),
+      readFile(dir / "inbox" / "appgen.log").find("node=4 mode=door io=socket alias=\"Nightowl\""),
       std::string::npos);
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 
 // Fifty callers at once, each a form of its own under its own handle: every
@@ -406,7 +380,7 @@ TEST_F(Telnet, FiftyCallersAtOnce) {
   for (int i = 0; i < kCallers; ++i) {
     std::string handle = "caller" + std::to_string(i);
     fs::path folder = dir / "inbox" / (handle + "-1");
-    std::string file = slurp(folder / (std::string(kinds[i % 5]) + ".app"));
+    std::string file = readFile(folder / (std::string(kinds[i % 5]) + ".app"));
     EXPECT_NE(file.find("Handle                  : " + handle + "\r\n"), std::string::npos)
         << handle;
     EXPECT_NE(file.find(": answer 11 of " + handle + "\r\n"), std::string::npos) << handle;

@@ -125,7 +125,7 @@ TEST_F(TerminalFit, RedirectedOutputGetsTheFatalReport) {
       for (int i = 0; i < 11; ++i) session.keys("x Enter");
     }
     EXPECT_EQ(notedExitStatus(dir, 5), "75") << "it waited for a key nobody is asked for";
-    EXPECT_EQ(slurp(dir / "out.txt"),
+    EXPECT_EQ(readFile(dir / "out.txt"),
               "\r\nPath/File access error in module KVR      at address 0A3F:01C2\r\n");
     EXPECT_TRUE(session.waitForText("Path/File access error in module KVR", 1))
         << "the report is shown on the terminal too";

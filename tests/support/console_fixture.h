@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "console/runtime/console.h"
+#include "support/scratch_folder.h"
 #include "support/scripted_host.h"
-#include "support/temp_dir.h"
 
 namespace appgen::testing {
 
