@@ -251,7 +251,7 @@ std::vector<double> measureFirstSaveAmongFolders(const std::string& dir, int run
       }
     }
     close(caller);
-    program.stop(SIGTERM);
+    program.stop();
   }
   std::filesystem::remove_all(inbox);
   return times;

@@ -42,7 +42,7 @@ class ChildProcess {
   explicit operator bool() const { return pid_ > 0; }
 
   // Waits up to `seconds` for it to end by itself, into `status`; one still
-  // there then is killed (a failure, not a hang). Whether it ended by itself.
+  // there then is stopped (a failure, not a hang). Whether it ended by itself.
   bool endedWithin(double seconds, int& status) {
     if (pid_ <= 0) return false;
     for (int i = 0; i < seconds * 100; ++i) {
@@ -57,8 +57,9 @@ class ChildProcess {
   }
 
   // Ends it now and reaps it: `signal` first (to its group, when it leads
-  // one), then SIGKILL for whatever is left of it.
-  void stop(int signal = SIGKILL) {
+  // one), so that the program ends in order and removes its private folder;
+  // then, after two seconds, SIGKILL for whatever is left of it.
+  void stop(int signal = SIGTERM) {
     if (pid_ <= 0) return;
     kill(group_ ? -pid_ : pid_, signal);
     if (signal != SIGKILL) {

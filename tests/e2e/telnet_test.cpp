@@ -74,7 +74,7 @@ class Telnet : public ScratchTest {
     usleep(200000);  // socat listening
   }
   void TearDown() override {
-    server_.stop(SIGTERM);
+    server_.stop();
     ScratchTest::TearDown();
   }
   TmuxSession connect() {
