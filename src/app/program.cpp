@@ -15,7 +15,7 @@ namespace {
 
 constexpr Key kUpKey = extendedKey(scan::kUp);
 constexpr Key kDownKey = extendedKey(scan::kDown);
-constexpr Key kEnterKey = charKey(13);
+constexpr Key kEnterKey = charKey(code::kEnter);
 
 void redrawMenu() {
   clampSelection();

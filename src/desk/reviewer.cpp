@@ -43,7 +43,7 @@ class Reviewer {
     drawList(all_, view_);
     for (;;) {
       Key key = nextKey();
-      if (key.code == 'q' || key.code == 'Q' || key.code == 27) throw ProgramEnd{0, 0};
+      if (key.code == 'q' || key.code == 'Q' || key.code == code::kEsc) throw ProgramEnd{0, 0};
       listKey(key);
     }
   }
@@ -102,7 +102,7 @@ class Reviewer {
           return;
       }
     }
-    if (key.code == 9) {
+    if (key.code == code::kTab) {
       view_.stateShown = view_.stateShown >= 3 ? -1 : view_.stateShown + 1;
       refilter();
       return drawList(all_, view_);
@@ -117,7 +117,7 @@ class Reviewer {
       return drawList(all_, view_);
     }
     if (view_.shown.empty()) return;
-    if (key.code == 13) return openSelected();
+    if (key.code == code::kEnter) return openSelected();
     if (verdictKey(key)) {
       drawList(all_, view_);
       drawMessage(message_);
@@ -195,7 +195,7 @@ class Reviewer {
       if (!message_.empty()) drawMessage(message_);
       message_.clear();
       Key key = nextKey();
-      if (key.code == 27) break;
+      if (key.code == code::kEsc) break;
       if (key.code == 0 && (key.scan == scan::kLeft || key.scan == scan::kRight)) {
         long by = key.scan == scan::kLeft ? -1 : 1;
         long next = static_cast<long>(view_.selected) + by;

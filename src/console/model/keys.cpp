@@ -9,7 +9,7 @@ namespace appgen {
 
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
+using code::kEsc;
 
 // Alt-letter scan codes, a to z.
 constexpr std::uint8_t kAltLetterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -231,7 +231,7 @@ Decoded decodeSs3(std::string_view p, bool final) {
   if (fin >= 'a' && fin <= 'd') {
     return press(length, *cursorKey(static_cast<char>(fin - 'a' + 'A'), kCtrl));
   }
-  if (fin == 'M') return press(length, charKey(13));  // keypad Enter
+  if (fin == 'M') return press(length, charKey(code::kEnter));  // keypad Enter
   if (fin >= 'p' && fin <= 'y')
     return press(length, charKey(static_cast<std::uint8_t>('0' + fin - 'p')));
   static constexpr std::string_view kKeypad = "*+,-./";  // ESC O j .. ESC O o
@@ -288,8 +288,8 @@ Decoded decodeKey(std::string_view p, bool utf8, bool final) {
   if (b0 == kEsc) return decodeEscape(p, final);
   // Enter is CR. The LF or NUL that telnet and BBS clients send after it is
   // taken up by the decoder, whenever it comes; a lone LF is Ctrl-J.
-  if (b0 == '\r') return press(1, charKey(13));
-  if (b0 == 0x7F || b0 == 0x08) return press(1, charKey(8));
+  if (b0 == '\r') return press(1, charKey(code::kEnter));
+  if (b0 == 0x7F || b0 == 0x08) return press(1, charKey(code::kBackspace));
   if (b0 == 0) return drop(1);
   if (b0 < 0x80) return press(1, charKey(b0));
   if (!utf8) return press(1, charKey(b0));

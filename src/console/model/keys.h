@@ -25,6 +25,15 @@ constexpr Key extendedKey(std::uint8_t scan) {
   return Key{0, scan};
 }
 
+// The codes of the character keys that are not glyphs, as the PC gives them.
+namespace code {
+inline constexpr std::uint8_t kCtrlC = 3;
+inline constexpr std::uint8_t kBackspace = 8;
+inline constexpr std::uint8_t kTab = 9;
+inline constexpr std::uint8_t kEnter = 13;
+inline constexpr std::uint8_t kEsc = 27;
+}  // namespace code
+
 // PC scan codes of the extended keys.
 namespace scan {
 inline constexpr std::uint8_t kShiftTab = 15;

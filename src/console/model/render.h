@@ -33,17 +33,38 @@ struct TerminalProfile {
 };
 
 // xterm, VTE, tmux, kitty, Windows Terminal and the like.
-inline constexpr TerminalProfile kModernVt{"modern VT", true, true, true, true,
-                                           true,        true, true, true};
+inline constexpr TerminalProfile kModernVt{.name = "modern VT",
+                                           .brightCodes = true,
+                                           .attributeOffs = true,
+                                           .trueColour = true,
+                                           .printLastCell = true,
+                                           .cursorShape = true,
+                                           .eraseFillsBackground = true,
+                                           .eraseCharacters = true,
+                                           .lineFeedKeepsColumn = true};
 // The same without back-colour erase: GNU screen, as it is set up by default.
-inline constexpr TerminalProfile kModernVtNoBce{
-    "modern VT without BCE", true, true, true, true, true, false, false, true};
+inline constexpr TerminalProfile kModernVtNoBce{.name = "modern VT without BCE",
+                                                .brightCodes = true,
+                                                .attributeOffs = true,
+                                                .trueColour = true,
+                                                .printLastCell = true,
+                                                .cursorShape = true,
+                                                .eraseFillsBackground = false,
+                                                .eraseCharacters = false,
+                                                .lineFeedKeepsColumn = true};
 // ANSI.SYS and BBS clients: cursor moves, EL, ED, save and restore, SGR 0, 1,
 // 5, 7, 30-37 and 40-47, and the cursor's visibility and autowrap modes. A
 // BBS between the program and the client may turn LF into CR LF, and CR
 // into CR NUL: the cursor goes down by CR LF, CUD or CUP.
-inline constexpr TerminalProfile kAnsiBbs{"ANSI-BBS", false, false, false, false,
-                                          false,      true,  false, false};
+inline constexpr TerminalProfile kAnsiBbs{.name = "ANSI-BBS",
+                                          .brightCodes = false,
+                                          .attributeOffs = false,
+                                          .trueColour = false,
+                                          .printLastCell = false,
+                                          .cursorShape = false,
+                                          .eraseFillsBackground = true,
+                                          .eraseCharacters = false,
+                                          .lineFeedKeepsColumn = false};
 
 struct RenderOptions {
   ColourMode colour = ColourMode::Sixteen;

@@ -81,7 +81,6 @@ void deleteFile(const std::string& name, std::string& output) {
   if (S_ISDIR(st.st_mode) || unlink(name.c_str()) != 0) output += "Access denied\r\n";
 }
 
-constexpr std::uint8_t kCtrlC = 3;
 constexpr int kFrameGapMs = 20;  // the interpreter's output is shown at most this often
 constexpr int kEndWaitMs = 500;  // how long each signal may take to end the interpreter
 constexpr std::size_t kOutputPerWake = std::size_t{16} * 1024;  // then signals are looked at
@@ -103,7 +102,7 @@ bool sleepFor(int fd, int timeoutMs) {
 // which otherwise stays as it is.
 bool takeBreakKey() {
   takeArrivedKeys();
-  return console().typeAhead.eraseFirst(charKey(kCtrlC));
+  return console().typeAhead.eraseFirst(charKey(code::kCtrlC));
 }
 
 // The children of this process, as Linux lists them.

@@ -18,8 +18,6 @@ namespace appgen {
 
 namespace {
 
-constexpr std::uint8_t kCtrlC = 3;
-
 struct FieldEditor {
   Console& c;
   int start;              // linear cell index (row * 80 + col, from 0) of the first character
@@ -178,24 +176,24 @@ struct FieldEditor {
       Key key = nextKey();
       if (key.code == 0) {
         extended(key.scan);
-      } else if (key.code == 13) {
+      } else if (key.code == code::kEnter) {
         break;
-      } else if (plain && (key.code == kCtrlC || (key.code == 27 && line.empty()))) {
+      } else if (plain && (key.code == code::kCtrlC || (key.code == code::kEsc && line.empty()))) {
         c.cursorShown = false;
         c.insertMode = false;
         finish();
         return std::nullopt;
-      } else if (key.code == kCtrlC) {
+      } else if (key.code == code::kCtrlC) {
         c.cursorShown = false;
         c.insertMode = false;
         finish();
         printLine("*Break*");
         raiseError(ErrorCode::Break, FailPlace::FieldInput);
-      } else if (key.code == 8) {
+      } else if (key.code == code::kBackspace) {
         if (pos > 0) erase(pos - 1, 1);
-      } else if (key.code == 9) {
+      } else if (key.code == code::kTab) {
         tab();
-      } else if (key.code == 27) {
+      } else if (key.code == code::kEsc) {
         erase(0, line.size());
       } else if (key.code >= 32 && key.code != 0x7F) {
         type(key.code);
