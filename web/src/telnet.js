@@ -20,6 +20,11 @@ export const WINDOW_SIZE = 31;
 const TTYPE_IS = 0;
 const TTYPE_SEND = 1;
 
+// A subnegotiation is kept up to this many bytes, as the program's own
+// filter keeps it; the rest of a longer one, or of one that never ends, is
+// swallowed without being kept.
+export const MAX_KEPT = 64;
+
 // What the page takes on when the program asks: its side of each option.
 const WE_WILL = new Set([BINARY, SUPPRESS_GO_AHEAD, TERMINAL_TYPE, WINDOW_SIZE]);
 // What the page lets the program do.
@@ -81,14 +86,14 @@ export class TelnetClient {
           break;
         case 'sub':
           if (b === IAC) this.state = 'subIac';
-          else this.sub.push(b);
+          else if (this.sub.length < MAX_KEPT) this.sub.push(b);
           break;
         case 'subIac':
           if (b === SE) {
             this.subnegotiation(this.sub, reply);
             this.state = 'data';
           } else {
-            if (b === IAC) this.sub.push(IAC);
+            if (b === IAC && this.sub.length < MAX_KEPT) this.sub.push(IAC);
             this.state = 'sub';
           }
           break;
@@ -114,7 +119,8 @@ export class TelnetClient {
     return Uint8Array.from(out);
   }
 
-  // The window size, to send when it is agreed (and again if it changes).
+  // The window size, sent once, when the program asks for it: the page's
+  // terminal is always 80 x 25, whatever the window, which only scales it.
   windowSize() {
     const size = [this.columns >> 8, this.columns & 255, this.rows >> 8, this.rows & 255];
     const escaped = size.flatMap((b) => (b === IAC ? [IAC, IAC] : [b]));

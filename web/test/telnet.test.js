@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   TelnetClient, IAC, DO, DONT, WILL, WONT, SB, SE,
-  BINARY, ECHO, SUPPRESS_GO_AHEAD, TERMINAL_TYPE, WINDOW_SIZE,
+  BINARY, ECHO, SUPPRESS_GO_AHEAD, TERMINAL_TYPE, WINDOW_SIZE, MAX_KEPT,
 } from '../src/telnet.js';
 
 function receiveWhole(client, bytes) {
@@ -77,4 +77,19 @@ test('what is typed goes as UTF-8, a 0xFF doubled', () => {
   assert.deepEqual([...client.send('ä')], [0xc3, 0xa4]);
   assert.deepEqual([...client.send(Uint8Array.of(1, 255, 2))], [1, 255, 255, 2]);
   assert.deepEqual([...client.send('\x1b[A')], [27, 91, 65]);
+});
+
+test('a subnegotiation is kept only up to its bound, the rest swallowed', () => {
+  for (const receive of [receiveWhole, receiveSplit]) {
+    const client = new TelnetClient();
+    receive(client, [IAC, DO, TERMINAL_TYPE]);
+    // 100,000 bytes that never end, then IAC SE and more to show.
+    const long = [IAC, SB, 99, ...new Array(100000).fill(7), IAC, IAC, 8];
+    const out = receive(client, long);
+    assert.equal(out.display.length, 0, receive.name);
+    assert.ok(client.sub.length <= MAX_KEPT, `${receive.name}: ${client.sub.length} bytes kept`);
+    const after = receive(client, [IAC, SE, 65, IAC, SB, TERMINAL_TYPE, 1, IAC, SE]);
+    assert.deepEqual([...after.display], [65], receive.name);
+    assert.deepEqual([...after.reply], [IAC, SB, TERMINAL_TYPE, 0, ...bytes('xterm'), IAC, SE], receive.name);
+  }
 });

@@ -14,10 +14,6 @@ namespace {
 
 // PC colour numbers run blue-green-red; SGR numbers run red-green-blue.
 
-constexpr unsigned kCgaPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 bool isBlankGlyph(std::uint8_t g) {
   return g == ' ' || g == 0 || g == 0xFF;
 }
@@ -27,7 +23,7 @@ void appendNumber(std::string& out, int n) {
 }
 
 void appendRgb(std::string& out, int base, int colour) {
-  unsigned rgb = kCgaPalette[colour];
+  unsigned rgb = kCgaPalette[static_cast<std::size_t>(colour)];
   appendNumber(out, base);
   out += ";2;";
   appendNumber(out, static_cast<int>(rgb >> 16));

@@ -11,6 +11,13 @@
 
 namespace appgen {
 
+// The CGA's sixteen colours as 0xRRGGBB, by PC colour number (0 black,
+// 1 blue, ... 6 brown, 7 light grey, 8 dark grey, ... 15 white): the exact
+// colours of true-colour output, and of the web page's terminal.
+inline constexpr std::array<unsigned, 16> kCgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
 enum class ColourMode {
   Sixteen,     // SGR 30-37 / 90-97 and 40-47
   TrueColour,  // the exact CGA palette as 38;2 and 48;2
