@@ -1,10 +1,13 @@
 // The README against the tree: its map has a line for every folder and file
 // under src/ and tests/, and every line names something that exists; its
-// quick start names what the set-up scripts install.
+// quick start names what the set-up scripts install; and the promises in
+// docs/reliability.md name only tests that exist.
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +88,40 @@ TEST(Readme, TheQuickStartNamesWhatTheScriptsInstall) {
   EXPECT_NE(testing::readFile(kSource / "tools" / "install-packages")
                 .find("apt-get install --no-install-recommends"),
             std::string::npos);
+}
+
+// Every test as ctest names it, from the sources: "Suite.Name", and for a
+// test of parameters "Suite.Name" as well (its instances add "/...").
+std::set<std::string> testNames() {
+  std::set<std::string> names;
+  std::regex test(R"(\bTEST(?:_F|_P)?\(\s*(\w+),\s*(\w+)\))");
+  for (const auto& item : fs::recursive_directory_iterator(kSource / "tests")) {
+    if (item.path().extension() != ".cpp") continue;
+    std::string text = testing::readFile(item.path());
+    for (std::sregex_iterator it(text.begin(), text.end(), test), end; it != end; ++it) {
+      names.insert((*it)[1].str() + "." + (*it)[2].str());
+    }
+  }
+  return names;
+}
+
+TEST(Readme, ThePromisesNameOnlyTestsThatExist) {
+  std::set<std::string> names = testNames();
+  ASSERT_FALSE(names.empty());
+  std::string promises = testing::readFile(kSource / "docs" / "reliability.md");
+  // `Suite.Name`, `Prefix/Suite.Name/Instance` or `Suite.*` in backquotes.
+  std::regex cited(R"(`(?:\w+/)?([A-Z]\w*)\.(\w+|\*)(?:/[\w*]+)?`)");
+  int checked = 0;
+  for (std::sregex_iterator it(promises.begin(), promises.end(), cited), end; it != end; ++it) {
+    std::string suite = (*it)[1], name = (*it)[2];
+    bool found = false;
+    for (const std::string& test : names) {
+      found = found || (name == "*" ? test.rfind(suite + ".", 0) == 0 : test == suite + "." + name);
+    }
+    EXPECT_TRUE(found) << (*it)[0] << " is cited in docs/reliability.md but is no test";
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
 }
 
 }  // namespace
