@@ -4,8 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <optional>
 
 #include "desk/local_time.h"
 #include "desk/verdicts.h"
@@ -92,6 +96,40 @@ TEST(ReviewFile, AVerdictNeverFollowsALink) {
   EXPECT_FALSE(keepVerdict(folder, "artist.app", verdict(ReviewState::Held, "", {}), all, problem));
   EXPECT_NE(problem.find("a link"), std::string::npos) << problem;
   EXPECT_EQ(testing::readFile(dir.path() / "target"), "precious\n");
+  close(folder);
+}
+
+// What either side reads of one application: the verdict that stands on
+// the file as it is saved now.
+TEST(ReviewFile, TheStandingVerdictIsOnTheFileAsSavedNow) {
+  testing::TempDir dir;
+  int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  std::optional<Verdict> standing;
+  std::string problem;
+  EXPECT_TRUE(standingVerdict(folder, "artist.app", standing, problem)) << "no such application";
+  EXPECT_FALSE(standing);
+  testing::writeFile(dir.path() / "artist.app", "the answers\r\n");
+  EXPECT_TRUE(standingVerdict(folder, "artist.app", standing, problem)) << "never judged";
+  EXPECT_FALSE(standing);
+  struct stat st {};
+  ASSERT_EQ(stat((dir.path() / "artist.app").c_str(), &st), 0);
+  std::vector<Verdict> all;
+  ASSERT_TRUE(keepVerdict(folder, "artist.app",
+                          verdict(ReviewState::Accepted, "welcome", versionOf(st)), all, problem))
+      << problem;
+  ASSERT_TRUE(standingVerdict(folder, "artist.app", standing, problem)) << problem;
+  ASSERT_TRUE(standing);
+  EXPECT_EQ(standing->state, ReviewState::Accepted);
+  EXPECT_EQ(standing->note, "welcome");
+  // Saved again by the caller: nothing stands until it is judged again.
+  testing::writeFile(dir.path() / "artist.app", "new answers, a new size\r\n");
+  EXPECT_TRUE(standingVerdict(folder, "artist.app", standing, problem));
+  EXPECT_FALSE(standing);
+  // A review file that is a link is not read through.
+  std::filesystem::remove(dir.path() / "artist.review");
+  std::filesystem::create_symlink("/etc/passwd", dir.path() / "artist.review");
+  EXPECT_FALSE(standingVerdict(folder, "artist.app", standing, problem));
+  EXPECT_NE(problem.find("a link"), std::string::npos) << problem;
   close(folder);
 }
 

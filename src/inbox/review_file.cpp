@@ -1,9 +1,12 @@
 #include "inbox/review_file.h"
 
+#include <fcntl.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/runtime/small_file.h"
 #include "inbox/layout.h"
@@ -127,6 +130,28 @@ bool readReviews(int folder, std::string_view applicationFile, std::vector<Verdi
     return false;
   }
   verdicts = parseReviews(text);
+  return true;
+}
+
+bool standingVerdict(int folder, std::string_view applicationFile, std::optional<Verdict>& verdict,
+                     std::string& problem) {
+  verdict.reset();
+  std::string name(applicationFile);
+  struct stat st {};
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    problem = name + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    problem = name + ": not a regular file";
+    return false;
+  }
+  std::vector<Verdict> verdicts;
+  if (!readReviews(folder, applicationFile, verdicts, problem)) return false;
+  const Verdict* standing = nullptr;
+  currentState(verdicts, versionOf(st), &standing);
+  if (standing != nullptr) verdict = *standing;
   return true;
 }
 

@@ -68,4 +68,11 @@ bool readReviews(int folder, std::string_view applicationFile, std::vector<Verdi
 ReviewState currentState(const std::vector<Verdict>& verdicts, const FileVersion& version,
                          const Verdict** standing = nullptr);
 
+// The verdict that stands on `applicationFile` in the open folder `folder`,
+// as it is saved now; nothing when none does (never judged, saved again
+// since, or no such file). False with the reason in `problem` when the
+// application or its review file is there but cannot be read.
+bool standingVerdict(int folder, std::string_view applicationFile, std::optional<Verdict>& verdict,
+                     std::string& problem);
+
 }  // namespace appgen
