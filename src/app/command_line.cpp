@@ -291,8 +291,13 @@ std::string helpText() {
     }
     std::string indent(kHelpColumn, ' ');
     // A name too long for its column has its help on the lines below.
-    text += usage.size() < kHelpColumn ? usage + std::string(kHelpColumn - usage.size(), ' ')
-                                       : usage + "\n" + indent;
+    text += usage;
+    if (usage.size() < kHelpColumn) {
+      text.append(kHelpColumn - usage.size(), ' ');
+    } else {
+      text += "\n";
+      text += indent;
+    }
     for (std::size_t start = 0;;) {
       std::size_t end = help.find('\n', start);
       text += help.substr(start, end - start) + "\n";
