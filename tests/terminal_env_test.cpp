@@ -58,167 +58,115 @@ TEST(TerminalEnv, EscDelay) {
   }
 }
 
+constexpr InstalledLocale kMissing{false, false}, kLatin1{true, false}, kUtf8{true, true};
+
+// What the program chose: the encoding and dialect, and whether it asks.
+struct Chosen {
+  bool utf8;
+  const TerminalProfile* profile;
+  ColourMode colour;
+  bool probe;
+  int probeWaitMs;
+};
+constexpr Chosen kUtf8Vt{true, &kModernVt, ColourMode::Sixteen, false, 200};
+constexpr Chosen kCp437Bbs{false, &kAnsiBbs, ColourMode::Sixteen, false, 200};
+constexpr Chosen kAsked{false, &kAnsiBbs, ColourMode::Sixteen, true, 200};
+constexpr Chosen kCallerAsked{false, &kAnsiBbs, ColourMode::Sixteen, true, 1000};
+
+// The choices, and how often the C library was asked of the locale.
+TerminalChoices choose(const Variables& variables, InstalledLocale locale, bool caller,
+                       int& asked) {
+  asked = 0;
+  return chooseForTerminal(
+      environmentOf(variables),
+      [&] {
+        ++asked;
+        return locale;
+      },
+      caller);
+}
+
 TEST(TerminalEnv, ChoicesFromTheEnvironment) {
-  constexpr InstalledLocale kMissing{false, false}, kLatin1{true, false}, kUtf8{true, true};
   struct Case {
     const char* name;
     Variables variables;
     InstalledLocale locale;
     bool caller;
-    const char* refusal;  // a part of it; nullptr for none
-    bool utf8;
-    const TerminalProfile* profile;
-    ColourMode colour;
-    bool probe;
-    int probeWaitMs;
+    Chosen chosen;
   };
   const Case cases[] = {
-      {"a UTF-8 locale is believed",
-       {{"LANG", "C.UTF-8"}},
-       kUtf8,
-       false,
-       nullptr,
-       true,
-       &kModernVt,
-       ColourMode::Sixteen,
-       false,
-       200},
-      {"code page 437 speaks ANSI-BBS",
-       {{"LC_ALL", "C.CP437"}},
-       kMissing,
-       false,
-       nullptr,
-       false,
-       &kAnsiBbs,
-       ColourMode::Sixteen,
-       false,
-       200},
+      {"a UTF-8 locale is believed", {{"LANG", "C.UTF-8"}}, kUtf8, false, kUtf8Vt},
+      {"code page 437 speaks ANSI-BBS", {{"LC_ALL", "C.CP437"}}, kMissing, false, kCp437Bbs},
       {"true colour asked for outright",
        {{"LC_ALL", "C.CP437"}, {"COLORTERM", "truecolor"}},
        kMissing,
        false,
-       nullptr,
-       false,
-       &kModernVt,
-       ColourMode::TrueColour,
-       false,
-       200},
+       {false, &kModernVt, ColourMode::TrueColour, false, 200}},
       {"24bit is true colour",
        {{"LANG", "C.UTF-8"}, {"COLORTERM", "24bit"}},
        kUtf8,
        false,
-       nullptr,
-       true,
-       &kModernVt,
-       ColourMode::TrueColour,
-       false,
-       200},
-      {"no locale: the terminal is asked",
-       {},
-       kMissing,
-       false,
-       nullptr,
-       false,
-       &kAnsiBbs,
-       ColourMode::Sixteen,
-       true,
-       200},
+       {true, &kModernVt, ColourMode::TrueColour, false, 200}},
+      {"no locale: the terminal is asked", {}, kMissing, false, kAsked},
       {"a name without a character set, installed as UTF-8",
        {{"LANG", "en_US"}},
        kUtf8,
        false,
-       nullptr,
-       true,
-       &kModernVt,
-       ColourMode::Sixteen,
-       true,
-       200},
-      {"another character set is refused",
-       {{"LANG", "de_DE.ISO-8859-1"}},
-       kLatin1,
-       false,
-       "character set (ISO-8859-1)",
-       false,
-       nullptr,
-       ColourMode::Sixteen,
-       false,
-       0},
+       {true, &kModernVt, ColourMode::Sixteen, true, 200}},
       {"another, not installed: the terminal is asked",
        {{"LANG", "de_DE.ISO-8859-1"}},
        kMissing,
        false,
-       nullptr,
-       false,
-       &kAnsiBbs,
-       ColourMode::Sixteen,
-       true,
-       200},
-      {"a dumb terminal is refused",
-       {{"LANG", "C.UTF-8"}, {"TERM", "dumb"}},
-       kUtf8,
-       false,
-       "TERM=dumb",
-       false,
-       nullptr,
-       ColourMode::Sixteen,
-       false,
-       0},
+       kAsked},
       {"GNU screen has no back-colour erase",
        {{"LANG", "C.UTF-8"}, {"TERM", "screen.xterm"}},
        kUtf8,
        false,
-       nullptr,
-       true,
-       &kModernVtNoBce,
-       ColourMode::Sixteen,
-       false,
-       200},
+       {true, &kModernVtNoBce, ColourMode::Sixteen, false, 200}},
       {"tmux says screen too, and erases",
        {{"LANG", "C.UTF-8"}, {"TERM", "screen"}, {"TMUX", "/tmp/t,1,0"}},
        kUtf8,
        false,
-       nullptr,
-       true,
-       &kModernVt,
-       ColourMode::Sixteen,
-       false,
-       200},
+       kUtf8Vt},
       {"a caller ignores locale and TERM",
        {{"LANG", "de_DE.ISO-8859-1"}, {"TERM", "dumb"}, {"COLORTERM", "truecolor"}},
        kLatin1,
        true,
-       nullptr,
-       false,
-       &kAnsiBbs,
-       ColourMode::Sixteen,
-       true,
-       1000},
+       kCallerAsked},
   };
   for (const Case& c : cases) {
-    int asked = 0;
-    TerminalChoices choices = chooseForTerminal(
-        environmentOf(c.variables),
-        [&] {
-          ++asked;
-          return c.locale;
-        },
-        c.caller);
     SCOPED_TRACE(c.name);
-    if (c.refusal != nullptr) {
-      EXPECT_NE(choices.refusal.find(c.refusal), std::string::npos) << choices.refusal;
-      continue;
-    }
+    int asked = 0;
+    TerminalChoices choices = choose(c.variables, c.locale, c.caller, asked);
     EXPECT_EQ(choices.refusal, "");
-    EXPECT_EQ(choices.render.utf8, c.utf8);
-    EXPECT_EQ(choices.render.profile, c.profile) << choices.render.profile->name;
-    EXPECT_EQ(choices.render.colour, c.colour);
-    EXPECT_EQ(choices.probe, c.probe);
-    EXPECT_EQ(choices.probeWaitMs, c.probeWaitMs);
+    EXPECT_EQ(choices.render.utf8, c.chosen.utf8);
+    EXPECT_EQ(choices.render.profile, c.chosen.profile) << choices.render.profile->name;
+    EXPECT_EQ(choices.render.colour, c.chosen.colour);
+    EXPECT_EQ(choices.probe, c.chosen.probe);
+    EXPECT_EQ(choices.probeWaitMs, c.chosen.probeWaitMs);
     // The C library sets the process's locale when asked: never for a
-    // caller, never where the name says it all.
+    // caller, whose locale is the BBS's.
     if (c.caller) {
       EXPECT_EQ(asked, 0);
     }
+  }
+}
+
+TEST(TerminalEnv, TerminalsThatCannotShowTheScreensAreRefused) {
+  struct Case {
+    Variables variables;
+    InstalledLocale locale;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{{"LANG", "de_DE.ISO-8859-1"}}, kLatin1, "this terminal's character set (ISO-8859-1)"},
+      {{{"LC_ALL", "ru_RU.KOI8-R@x"}}, kLatin1, "(KOI8-R) cannot show"},
+      {{{"LANG", "C.UTF-8"}, {"TERM", "dumb"}}, kUtf8, "(TERM=dumb)"},
+  };
+  for (const Case& c : cases) {
+    int asked = 0;
+    TerminalChoices choices = choose(c.variables, c.locale, false, asked);
+    EXPECT_NE(choices.refusal.find(c.said), std::string::npos) << choices.refusal;
   }
 }
 
