@@ -1,5 +1,5 @@
 // The key decoder on arbitrary bytes with any split between reads, any
-// timing and any Escape delay. Invariants:
+// timing, any Escape delay and any keyboard dialect. Invariants:
 // - bytes cut anywhere, with pauses shorter than the delay, give exactly the
 //   keys of the same bytes arriving at once;
 // - with any pauses it always makes progress, its buffer stays bounded, and
@@ -16,6 +16,17 @@ namespace {
 
 using appgen::Key;
 using appgen::KeyDecoder;
+using appgen::KeyDialect;
+
+// The dialect the input's first byte names: its encoding, what 0x7F is,
+// and whether ESC may be a Meta prefix.
+KeyDialect dialectOf(std::uint8_t flags) {
+  KeyDialect dialect;
+  dialect.typed = static_cast<KeyDialect::Typed>(flags % 3);
+  dialect.rubout = static_cast<KeyDialect::Rubout>((flags / 3) % 3);
+  dialect.metaPrefix = (flags / 9) % 2 == 0;
+  return dialect;
+}
 
 // A little generator driven by the input's first bytes.
 struct Cuts {
@@ -47,9 +58,10 @@ void drain(KeyDecoder& decoder, std::int64_t now, std::vector<Key>& keys, Cuts* 
 }
 
 // Feeds `bytes` in pieces; `longPauses` allows pauses past the delay.
-std::vector<Key> decodeInPieces(std::string_view bytes, bool utf8, int delay, std::uint32_t seed,
-                                bool longPauses) {
-  KeyDecoder decoder(utf8, delay);
+std::vector<Key> decodeInPieces(std::string_view bytes, const KeyDialect& dialect, int delay,
+                                std::uint32_t seed, bool longPauses) {
+  KeyDecoder decoder(true, delay);
+  decoder.setDialect(dialect);
   Cuts cuts{seed};
   std::vector<Key> keys;
   std::int64_t now = 1000;
@@ -82,7 +94,7 @@ std::vector<Key> decodeInPieces(std::string_view bytes, bool utf8, int delay, st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
-  bool utf8 = (data[0] & 1) != 0;
+  KeyDialect dialect = dialectOf(data[0]);
   int delay = data[1] % 120;
   std::uint32_t seed =
       static_cast<std::uint32_t>(data[2]) | (static_cast<std::uint32_t>(data[3]) << 8);
@@ -91,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<Key> whole;
   {
     // All at once: one piece, no pause.
-    KeyDecoder decoder(utf8, delay);
+    KeyDecoder decoder(true, delay);
+    decoder.setDialect(dialect);
     std::vector<Key> keys;
     decoder.feed(bytes, 1000);
     drain(decoder, 1000, keys);
@@ -99,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (decoder.pendingSize() != 0 || decoder.deadline()) std::abort();
     whole = keys;
   }
-  if (delay > 0 && decodeInPieces(bytes, utf8, delay, seed, false) != whole) std::abort();
-  decodeInPieces(bytes, utf8, delay, seed, true);
+  if (delay > 0 && decodeInPieces(bytes, dialect, delay, seed, false) != whole) std::abort();
+  decodeInPieces(bytes, dialect, delay, seed, true);
   return 0;
 }

@@ -316,6 +316,215 @@ TEST(KeyDecoder, EveryBytePrefixMakesProgress) {
   }
 }
 
+// The keys each kind of terminal sends, and what each is here. Where the
+// bytes come from:
+// - xterm, VTE, tmux, xterm.js (the web page): XTerm Control Sequences
+//   (invisible-island.net/xterm/ctlseqs), "PC-Style Function Keys"; their
+//   Backspace is 0x7F, as their termios VERASE says.
+// - the Linux console: console_codes(4) and the kernel's default keymap.
+// - rxvt: rxvt-unicode's urxvt(7), "Key Codes".
+// - CTerm (SyncTERM, the BBS terminal program): its manual, cterm.adoc in the
+//   Synchronet sources, "Sequences sent by SyncTERM" and "CSI Ps c Device
+//   Attributes" (its answer, "CSI = 67;84;101;114;109;pN c").
+// - VT100 emulations: ncurses' own vt100 entry (infocmp vt100): kbs=^H,
+//   kf1=\EOP to kf4=\EOS, kf5=\EOt to kf10=\EOx, kent=\EOM.
+struct TerminalKeys {
+  const char* terminal;
+  KeyDialect dialect;
+  std::string opening;  // what it sends before any key: its answer to the probe
+  std::vector<std::pair<std::string, Key>> keys;
+};
+
+KeyDialect localDialect() {
+  return {};
+}
+
+// A caller's, whatever the terminal: nothing known until it tells.
+KeyDialect callerDialect() {
+  return {KeyDialect::Typed::Detect, KeyDialect::Rubout::DeleteAfterBackspace, false};
+}
+
+const std::vector<TerminalKeys>& terminalKeys() {
+  static const std::vector<TerminalKeys> kTerminals = {
+      {"xterm and its kind, here",
+       localDialect(),
+       "",
+       {{"\x7f", ch(code::kBackspace)},
+        {"\x1b[3~", ext(scan::kDel)},
+        {"\x1b[H", ext(scan::kHome)},
+        {"\x1b[F", ext(scan::kEnd)},
+        {"\x1b[2~", ext(scan::kIns)},
+        {"\x1b[5~", ext(scan::kPgUp)},
+        {"\x1b[6~", ext(scan::kPgDn)},
+        {"\x1b[A", ext(scan::kUp)},
+        {"\x1bOB", ext(scan::kDown)},
+        {"\x1b[1;5D", ext(scan::kCtrlLeft)},
+        {"\x1b[1;5C", ext(scan::kCtrlRight)},
+        {"\x1b[1;5F", ext(scan::kCtrlEnd)},
+        {"\x1bOP", ext(scan::kF1)},
+        {"\x1b[15~", ext(scan::kF1 + 4)},
+        {"\x1bx", ext(altLetterScan('x'))},
+        {"\t", ch(code::kTab)},
+        {"\xc3\xa9", ch(0x82)},
+        {"\r", ch(code::kEnter)}}},
+      {"the Linux console, here",
+       localDialect(),
+       "",
+       {{"\x7f", ch(code::kBackspace)},
+        {"\x1b[1~", ext(scan::kHome)},
+        {"\x1b[4~", ext(scan::kEnd)},
+        {"\x1b[[A", ext(scan::kF1)},
+        {"\x1b[[E", ext(scan::kF1 + 4)}}},
+      {"rxvt, here",
+       localDialect(),
+       "",
+       {{"\x1b[7~", ext(scan::kHome)},
+        {"\x1b[8~", ext(scan::kEnd)},
+        {"\x1bOd", ext(scan::kCtrlLeft)},
+        {"\x1b[8^", ext(scan::kCtrlEnd)},
+        {"\x1b[2$", ext(scan::kIns)}}},
+      {"xterm and its kind, calling (a telnet client, the web page)",
+       callerDialect(),
+       "\x1b[?1;2c",
+       {{"\x7f", ch(code::kBackspace)},
+        {"\x1b[3~", ext(scan::kDel)},
+        {"\x7f", ch(code::kBackspace)},
+        {"Z", ch('Z')},
+        {"\xc3\xab", ch(0x89)}}},  // ë, typed in UTF-8
+      {"CTerm (SyncTERM), calling",
+       callerDialect(),
+       "\x1b[=67;84;101;114;109;1;316c",
+       {{"\x7f", ext(scan::kDel)},
+        {"\x08", ch(code::kBackspace)},
+        {"\x1b[H", ext(scan::kHome)},
+        {"\x1b[K", ext(scan::kEnd)},
+        {"\x1b[@", ext(scan::kIns)},
+        {"\x1b[V", ext(scan::kPgUp)},
+        {"\x1b[U", ext(scan::kPgDn)},
+        {"\x1b[A", ext(scan::kUp)},
+        {"\x1b[D", ext(scan::kLeft)},
+        {"\x1b[11~", ext(scan::kF1)},
+        {"\x1b[15~", ext(scan::kF1 + 4)},
+        {"\x1b[Z", ext(scan::kShiftTab)},
+        {"\r", ch(code::kEnter)}}},
+      {"a VT100 emulation, calling, which does not say what it is",
+       callerDialect(),
+       "",
+       {{"\x08", ch(code::kBackspace)},
+        {"\x7f", ext(scan::kDel)},  // its Backspace sent 0x08: this is Del
+        {"\x1bOA", ext(scan::kUp)},
+        {"\x1bOP", ext(scan::kF1)},
+        {"\x1bOt", ext(scan::kF1 + 4)},
+        {"\x1bOl", ext(scan::kF1 + 7)},
+        {"\x1bOx", ext(scan::kF1 + 9)},
+        {"\x1bOM", ch(code::kEnter)}}},
+  };
+  return kTerminals;
+}
+
+// The keys of `bytes` in `dialect`: fed in `pieces` (each with its time),
+// and asked for after every piece.
+std::vector<Key> decodePieces(const KeyDialect& dialect, const std::vector<Piece>& pieces) {
+  KeyDecoder decoder(true, 50);
+  decoder.setDialect(dialect);
+  std::vector<Key> keys;
+  for (const Piece& p : pieces) {
+    decoder.feed(p.bytes, p.at);
+    while (auto key = decoder.next(p.at)) keys.push_back(*key);
+  }
+  std::int64_t end = pieces.back().at + 1000;
+  while (auto key = decoder.next(end)) keys.push_back(*key);
+  return keys;
+}
+
+TEST(KeyDecoder, EveryTerminalsKeysDoTheirJob) {
+  for (const TerminalKeys& t : terminalKeys()) {
+    SCOPED_TRACE(t.terminal);
+    std::string all = t.opening;
+    std::vector<Key> expected;
+    std::vector<Piece> typed = {{0, t.opening}};
+    std::int64_t at = 0;
+    for (const auto& [bytes, key] : t.keys) {
+      all += bytes;
+      expected.push_back(key);
+      typed.push_back({at += 1000, bytes});  // a key at a time, as typed
+    }
+    EXPECT_EQ(decodePieces(t.dialect, {{0, all}}), expected) << "whole";
+    EXPECT_EQ(decodePieces(t.dialect, typed), expected) << "typed";
+    for (std::size_t cut = 1; cut < all.size(); ++cut) {
+      EXPECT_EQ(decodePieces(t.dialect, {{0, all.substr(0, cut)}, {40, all.substr(cut)}}), expected)
+          << "split at " << cut;
+    }
+  }
+}
+
+// Esc and a key at once: a caller's Esc is never taken for a Meta prefix,
+// and loses neither; on this terminal ESC and a letter at once stay Alt.
+TEST(KeyDecoder, EscAndAKeyAtOnce) {
+  std::vector<Key> typed = {ch('a'), ch('b'), ch('c'), ch(code::kEsc), ch('Z'), ch('e'), ch('d')};
+  for (const std::vector<Piece>& pieces :
+       std::vector<std::vector<Piece>>{{{0, "abc\x1bZed"}},
+                                       {{0, "abc\x1b"}, {20, "Zed"}},
+                                       {{0, "abc"}, {900, "\x1bZ"}, {1800, "ed"}}}) {
+    EXPECT_EQ(decodePieces(callerDialect(), pieces), typed);
+  }
+  EXPECT_EQ(decodePieces(callerDialect(), {{0, "\x1b"}, {20, "O"}}),
+            (std::vector<Key>{ch(code::kEsc), ch('O')}))
+      << "ESC O and nothing after it: Esc, then O";
+  EXPECT_EQ(decodePieces(callerDialect(), {{0, "\x1b\x1b[A"}}),
+            (std::vector<Key>{ch(code::kEsc), ext(scan::kUp)}));
+  EXPECT_EQ(
+      decodePieces(localDialect(), {{0, "abc\x1bZed"}}),
+      (std::vector<Key>{ch('a'), ch('b'), ch('c'), ext(altLetterScan('z')), ch('e'), ch('d')}));
+}
+
+// A caller's first bytes above 0x7F tell its typing's encoding, for good.
+TEST(KeyDecoder, TheCallersTypingTellsItsEncoding) {
+  using Typed = KeyDialect::Typed;
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    std::vector<Key> keys;
+    Typed typed;  // what the decoder then takes
+  };
+  const Case cases[] = {
+      {"UTF-8 first",
+       {{0, "Zo\xc3\xab \xe2\x96\x91"}},
+       {ch('Z'), ch('o'), ch(0x89), ch(' '), ch(176)},
+       Typed::Utf8},
+      {"UTF-8 split and paused",
+       {{0, "\xc3"}, {40, "\xab"}, {900, "\xe2\x96"}, {940, "\x91"}},
+       {ch(0x89), ch(176)},
+       Typed::Utf8},
+      {"code page 437 first",
+       {{0, "\x82t\xc3\xa9"}},
+       {ch(0x82), ch('t'), ch(0xC3), ch(0xA9)},
+       Typed::Cp437},
+      {"a lead byte that never completes",
+       {{0, "\xc3"}, {500, "\xab"}},
+       {ch(0xC3), ch(0xAB)},
+       Typed::Cp437},
+      {"cut short by a character",
+       {{0, "\xc3z\xc3\xab"}},
+       {ch(0xC3), ch('z'), ch(0xC3), ch(0xAB)},
+       Typed::Cp437},
+      {"nothing above 0x7F yet", {{0, "abc"}}, {ch('a'), ch('b'), ch('c')}, Typed::Detect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder(false, 50);
+    decoder.setDialect(callerDialect());
+    std::vector<Key> keys;
+    for (const Piece& p : c.pieces) {
+      decoder.feed(p.bytes, p.at);
+      while (auto key = decoder.next(p.at)) keys.push_back(*key);
+    }
+    while (auto key = decoder.next(c.pieces.back().at + 1000)) keys.push_back(*key);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(decoder.dialect().typed, c.typed);
+  }
+}
+
 TEST(Cp437, FromUnicode) {
   EXPECT_EQ(cp437FromUnicode(U'A'), 'A');
   EXPECT_EQ(cp437FromUnicode(U'\u2588'), 219);

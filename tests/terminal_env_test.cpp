@@ -170,6 +170,31 @@ TEST(TerminalEnv, TerminalsThatCannotShowTheScreensAreRefused) {
   }
 }
 
+TEST(TerminalEnv, EachTerminalsKeyboard) {
+  using Typed = KeyDialect::Typed;
+  using Rubout = KeyDialect::Rubout;
+  struct Case {
+    bool caller, utf8;
+    unsigned char erase;
+    Typed typed;
+    Rubout rubout;
+    bool metaPrefix;
+  };
+  const Case cases[] = {
+      {false, true, 0x7F, Typed::Utf8, Rubout::Backspace, true},
+      {false, false, 0x7F, Typed::Cp437, Rubout::Backspace, true},
+      {false, true, 0x08, Typed::Utf8, Rubout::Delete, true},  // its Backspace sends 0x08
+      {true, false, 0x7F, Typed::Detect, Rubout::DeleteAfterBackspace, false},
+      {true, true, 0x08, Typed::Detect, Rubout::DeleteAfterBackspace, false},
+  };
+  for (const Case& c : cases) {
+    KeyDialect dialect = keyDialectFor(c.caller, c.utf8, c.erase);
+    EXPECT_EQ(dialect.typed, c.typed);
+    EXPECT_EQ(dialect.rubout, c.rubout);
+    EXPECT_EQ(dialect.metaPrefix, c.metaPrefix);
+  }
+}
+
 TEST(TerminalEnv, TheProbesAnswer) {
   using Report = KeyDecoder::CursorReport;
   const std::pair<std::optional<Report>, std::optional<bool>> cases[] = {

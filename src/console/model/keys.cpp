@@ -20,14 +20,23 @@ constexpr int kShift = 1;
 constexpr int kAlt = 2;
 constexpr int kCtrl = 4;
 
+Decoded outcome(Decoded::Kind kind, std::size_t length, bool cutOff = false) {
+  Decoded d;
+  d.kind = kind;
+  d.length = length;
+  d.cutOff = cutOff;
+  return d;
+}
 Decoded press(std::size_t length, Key key) {
-  return {Decoded::Kind::Press, length, key, false};
+  Decoded d = outcome(Decoded::Kind::Press, length);
+  d.key = key;
+  return d;
 }
 Decoded drop(std::size_t length) {
-  return {Decoded::Kind::Drop, length, {}, false};
+  return outcome(Decoded::Kind::Drop, length);
 }
 Decoded incompleteOrDrop(std::size_t length, bool final) {
-  return final ? drop(length) : Decoded{Decoded::Kind::Incomplete, 0, {}, false};
+  return final ? drop(length) : Decoded{};
 }
 
 bool isDigit(std::uint8_t b) {
@@ -141,7 +150,7 @@ Decoded decodeCsi(std::string_view p, bool final) {
   }
   std::size_t i = 2;
   while (true) {
-    if (i >= KeyDecoder::kMaxSequence) return {Decoded::Kind::Drop, i, {}, true};
+    if (i >= KeyDecoder::kMaxSequence) return outcome(Decoded::Kind::Drop, i, true);
     if (i >= p.size()) return incompleteOrDrop(p.size(), final);
     auto b = static_cast<std::uint8_t>(p[i]);
     if (b == '$') {
@@ -157,12 +166,21 @@ Decoded decodeCsi(std::string_view p, bool final) {
   }
   std::size_t length = i + 1;
   char fin = p[i];
+  std::string_view parameters = p.substr(2, i - 2);
+  // The answer to a device-attributes request: "ESC [ ? 1 ; 2 c" and the
+  // like, or CTerm's "ESC [ = 67 ; 84 ; ... c". Never a key.
+  if (fin == 'c' && !parameters.empty() &&
+      (parameters[0] == '?' || parameters[0] == '=' || parameters[0] == '>')) {
+    Decoded answer = outcome(Decoded::Kind::Attributes, length);
+    answer.attributes = parameters;
+    return answer;
+  }
   int n = 0, mods = 0;
-  if (!parseParams(p.substr(2, i - 2), n, mods)) return drop(length);
+  if (!parseParams(parameters, n, mods)) return drop(length);
   // "ESC [ row ; col R" answers a cursor position request, whenever it comes.
   // (xterm sends a modified F3 the same way; it is given up for this.)
   if (fin == 'R' && p.substr(2, i - 2).find(';') != std::string_view::npos) {
-    Decoded report{Decoded::Kind::Report, length, {}, false};
+    Decoded report = outcome(Decoded::Kind::Report, length);
     report.reportRow = n;
     report.reportCol = mods + 1;
     return report;
@@ -189,8 +207,22 @@ Decoded decodeCsi(std::string_view p, bool final) {
     case '~':
       key = tildeKey(n, mods);
       break;
+    // The ANSI-BBS keyboard of CTerm (SyncTERM) and its kind, each only
+    // without parameters: End, PgUp, PgDn and Insert.
+    case 'K':
+      if (parameters.empty()) key = extendedKey(scan::kEnd);
+      break;
+    case 'V':
+      if (parameters.empty()) key = extendedKey(scan::kPgUp);
+      break;
+    case 'U':
+      if (parameters.empty()) key = extendedKey(scan::kPgDn);
+      break;
+    case '@':
+      // Alone, Insert; with a number, rxvt's Ctrl and Shift form.
+      key = parameters.empty() ? std::optional<Key>(extendedKey(scan::kIns)) : tildeKey(n, kCtrl);
+      break;
     case '^':  // rxvt: Ctrl
-    case '@':  // rxvt: Ctrl and Shift
       key = tildeKey(n, kCtrl);
       break;
     case 'a':  // rxvt: Shift with an arrow
@@ -216,7 +248,7 @@ Decoded decodeSs3(std::string_view p, bool final) {
   // (final byte and all) when the sequence grows too long.
   std::size_t i = 2;
   while (i < p.size() && (isDigit(static_cast<std::uint8_t>(p[i])) || p[i] == ';')) {
-    if (++i >= KeyDecoder::kMaxSequence) return {Decoded::Kind::Drop, i, {}, true};
+    if (++i >= KeyDecoder::kMaxSequence) return outcome(Decoded::Kind::Drop, i, true);
   }
   if (i >= p.size()) return incompleteOrDrop(p.size(), final);
   auto b = static_cast<std::uint8_t>(p[i]);
@@ -232,19 +264,28 @@ Decoded decodeSs3(std::string_view p, bool final) {
     return press(length, *cursorKey(static_cast<char>(fin - 'a' + 'A'), kCtrl));
   }
   if (fin == 'M') return press(length, charKey(code::kEnter));  // keypad Enter
-  if (fin >= 'p' && fin <= 'y')
-    return press(length, charKey(static_cast<std::uint8_t>('0' + fin - 'p')));
-  static constexpr std::string_view kKeypad = "*+,-./";  // ESC O j .. ESC O o
-  if (fin >= 'j' && fin <= 'o')
-    return press(length, charKey(static_cast<std::uint8_t>(kKeypad[fin - 'j'])));
+  // The rest of the application keypad's codes are no digits or signs here:
+  // the program never turns that mode on. Terminals of the VT100 kind send
+  // function keys in them instead (ncurses' vt100 entry: kf5=\EOt, kf6=\EOu,
+  // kf7=\EOv, kf8=\EOl, kf9=\EOw, kf10=\EOx and kf0=\EOy, its F10 too).
+  static constexpr std::string_view kVt100FunctionKeys = "tuvlwxy";  // F5 to F10, F10
+  if (std::size_t at = kVt100FunctionKeys.find(fin); at != std::string_view::npos) {
+    return press(length, functionKey(std::min(static_cast<int>(at) + 5, 10), mods));
+  }
   return drop(length);
 }
 
-Decoded decodeEscape(std::string_view p, bool final) {
+Decoded decodeEscape(std::string_view p, bool metaPrefix, bool final) {
   if (p.size() == 1) return final ? press(1, charKey(kEsc)) : Decoded{};
   auto b1 = static_cast<std::uint8_t>(p[1]);
   if (b1 == '[') return decodeCsi(p, final);
-  if (b1 == 'O') return decodeSs3(p, final);
+  if (b1 == 'O') {
+    // ESC O settled alone: Alt-O from a Meta key; otherwise Esc, then O.
+    if (!metaPrefix && p.size() == 2 && final) return press(1, charKey(kEsc));
+    return decodeSs3(p, final);
+  }
+  // Without a Meta prefix only '[' and 'O' begin anything: Esc, then the byte.
+  if (!metaPrefix) return press(1, charKey(kEsc));
   if (std::uint8_t s = altLetterScan(b1)) return press(2, extendedKey(s));
   if (isDigit(b1)) {
     return press(2,
@@ -266,7 +307,24 @@ Decoded decodeTypedCharacter(std::string_view p, bool final) {
       break;
   }
   if (auto byte = cp437FromUnicode(sequence.cp)) return press(sequence.length, charKey(*byte));
-  return {Decoded::Kind::Beep, sequence.length, {}, false};
+  return outcome(Decoded::Kind::Beep, sequence.length);
+}
+
+// The first byte above 0x7F of a caller whose encoding is not known yet: a
+// whole UTF-8 sequence says UTF-8; a byte that begins none, or a sequence
+// that is cut off or never completes, says code page 437, and is that byte.
+Decoded decodeFirstHighByte(std::string_view p, bool final) {
+  Utf8Sequence sequence = decodeUtf8(p);
+  if (sequence.kind == Utf8Sequence::Kind::Incomplete && !final) return {};
+  Decoded d;
+  if (sequence.kind == Utf8Sequence::Kind::CodePoint) {
+    d = decodeTypedCharacter(p, final);
+    d.typed = KeyDialect::Typed::Utf8;
+  } else {
+    d = press(1, charKey(static_cast<std::uint8_t>(p[0])));
+    d.typed = KeyDialect::Typed::Cp437;
+  }
+  return d;
 }
 
 }  // namespace
@@ -283,17 +341,38 @@ bool isAltScan(std::uint8_t s) {
          s == 139 || s == 140 || (s >= scan::kAltHome && s <= scan::kAltDel);
 }
 
-Decoded decodeKey(std::string_view p, bool utf8, bool final) {
+bool isCtermAttributes(std::string_view parameters) {
+  return parameters.starts_with("=67;84;101;114;109");
+}
+
+Decoded decodeKey(std::string_view p, const KeyDialect& dialect, bool final) {
   auto b0 = static_cast<std::uint8_t>(p[0]);
-  if (b0 == kEsc) return decodeEscape(p, final);
+  if (b0 == kEsc) return decodeEscape(p, dialect.metaPrefix, final);
   // Enter is CR. The LF or NUL that telnet and BBS clients send after it is
   // taken up by the decoder, whenever it comes; a lone LF is Ctrl-J.
   if (b0 == '\r') return press(1, charKey(code::kEnter));
-  if (b0 == 0x7F || b0 == 0x08) return press(1, charKey(code::kBackspace));
+  if (b0 == 0x08) return press(1, charKey(code::kBackspace));
+  if (b0 == 0x7F) {
+    return press(1, dialect.rubout == KeyDialect::Rubout::Delete ? extendedKey(scan::kDel)
+                                                                 : charKey(code::kBackspace));
+  }
   if (b0 == 0) return drop(1);
   if (b0 < 0x80) return press(1, charKey(b0));
-  if (!utf8) return press(1, charKey(b0));
+  switch (dialect.typed) {
+    case KeyDialect::Typed::Cp437:
+      return press(1, charKey(b0));
+    case KeyDialect::Typed::Detect:
+      return decodeFirstHighByte(p, final);
+    case KeyDialect::Typed::Utf8:
+      break;
+  }
   return decodeTypedCharacter(p, final);
+}
+
+Decoded decodeKey(std::string_view p, bool utf8, bool final) {
+  KeyDialect dialect;
+  dialect.typed = utf8 ? KeyDialect::Typed::Utf8 : KeyDialect::Typed::Cp437;
+  return decodeKey(p, dialect, final);
 }
 
 void KeyDecoder::feed(std::string_view bytes, std::int64_t nowMs) {
@@ -354,7 +433,8 @@ std::optional<Key> KeyDecoder::next(std::int64_t nowMs) {
       if (swallowing_) return std::nullopt;
       continue;
     }
-    Decoded d = decodeKey(view, utf8_, settled);
+    Decoded d = decodeKey(view, dialect_, settled);
+    if (d.typed) dialect_.typed = *d.typed;  // the caller's typing has told its encoding
     switch (d.kind) {
       case Decoded::Kind::Incomplete:
         return std::nullopt;
@@ -370,8 +450,20 @@ std::optional<Key> KeyDecoder::next(std::int64_t nowMs) {
         start_ += d.length;
         report_ = CursorReport{d.reportRow, d.reportCol};
         break;
+      case Decoded::Kind::Attributes:
+        // CTerm's Backspace sends 0x08, so its 0x7F is Del.
+        if (dialect_.rubout == KeyDialect::Rubout::DeleteAfterBackspace &&
+            isCtermAttributes(d.attributes)) {
+          dialect_.rubout = KeyDialect::Rubout::Delete;
+        }
+        start_ += d.length;
+        break;
       case Decoded::Kind::Press:
         afterCr_ = view[0] == '\r';
+        // A terminal whose Backspace sends 0x08 sends 0x7F for Del.
+        if (view[0] == '\x08' && dialect_.rubout == KeyDialect::Rubout::DeleteAfterBackspace) {
+          dialect_.rubout = KeyDialect::Rubout::Delete;
+        }
         start_ += d.length;
         return d.key;
     }
@@ -381,6 +473,14 @@ std::optional<Key> KeyDecoder::next(std::int64_t nowMs) {
   start_ = 0;
   settledEnd_ = 0;
   return std::nullopt;
+}
+
+void KeyDecoder::discardPending() {
+  pending_.clear();
+  start_ = 0;
+  settledEnd_ = 0;
+  swallowing_ = false;
+  afterCr_ = false;
 }
 
 std::string_view KeyDecoder::takePrintableRun(std::size_t max) {

@@ -80,6 +80,30 @@ std::uint8_t altLetterScan(std::uint8_t letter);
 // True for the scan codes of Alt combinations.
 bool isAltScan(std::uint8_t scanCode);
 
+// How the keyboard at the other end speaks, where terminals differ: what
+// only its kind of terminal, or its first keys, can tell.
+struct KeyDialect {
+  // What typed characters come as. Detect: the first bytes above 0x7F
+  // decide, once, for the rest of the session (a BBS may show the door's
+  // code page 437 to a caller in UTF-8, and pass the caller's typing on
+  // untouched).
+  enum class Typed { Utf8, Cp437, Detect };
+  Typed typed = Typed::Utf8;
+  // What 0x7F is: Backspace (xterm and its kind send it for Backspace), Del
+  // (a terminal whose Backspace sends 0x08), or Backspace until the first
+  // 0x08 comes, then Del.
+  enum class Rubout { Backspace, Delete, DeleteAfterBackspace };
+  Rubout rubout = Rubout::Backspace;
+  // ESC then a letter or digit at once is Alt and that key, as a Meta key
+  // sends it; without a Meta prefix (a caller's BBS terminal sends none) it
+  // is Esc, then that key.
+  bool metaPrefix = true;
+};
+
+// Whether a primary device-attributes answer (what follows "ESC [" up to its
+// final 'c') is CTerm's: "=67;84;101;114;109;...", the codes of "CTerm".
+bool isCtermAttributes(std::string_view parameters);
+
 // The outcome of decoding the front of the pending input.
 struct Decoded {
   enum class Kind {
@@ -88,6 +112,7 @@ struct Decoded {
     Beep,        // `length` bytes are a character code page 437 cannot hold
     Press,       // `length` bytes are the key `key`
     Report,      // `length` bytes are a cursor position report, ESC [ row ; col R
+    Attributes,  // `length` bytes are a device-attributes answer, ESC [ ? = or > ... c
   };
   Kind kind = Kind::Incomplete;
   std::size_t length = 0;
@@ -95,12 +120,17 @@ struct Decoded {
   // A Drop of an escape sequence cut off before its end, whose rest is swallowed.
   bool cutOff = false;
   int reportRow = 0, reportCol = 0;  // of a Report
+  std::string_view attributes;       // of Attributes: the parameters, "=67;84;...;2"
+  // With Typed::Detect: the encoding the bytes of this Press or Beep tell.
+  std::optional<KeyDialect::Typed> typed;
 };
 
-// Decodes the first key in `pending` (not empty). `utf8` says whether the
-// terminal sends UTF-8 or raw code page 437 bytes. With `final` set no more
-// bytes are coming for now, so an incomplete sequence is settled: a lone ESC
-// is Escape, anything else unfinished is dropped.
+// Decodes the first key in `pending` (not empty), as `dialect` says. With
+// `final` set no more bytes are coming for now, so an incomplete sequence is
+// settled: a lone ESC is Escape, anything else unfinished is dropped.
+Decoded decodeKey(std::string_view pending, const KeyDialect& dialect, bool final);
+// The same for a terminal with the usual dialect that sends UTF-8, or raw
+// code page 437 bytes.
 Decoded decodeKey(std::string_view pending, bool utf8, bool final);
 
 // How many keys wait, decoded and not yet read, at most: in the terminal and
@@ -148,7 +178,7 @@ class KeyDecoder {
  public:
   static constexpr std::size_t kMaxSequence = 64;  // longer sequences are swallowed
 
-  KeyDecoder(bool utf8, int escDelayMs) : utf8_(utf8), escDelayMs_(escDelayMs) {}
+  KeyDecoder(bool utf8, int escDelayMs) : escDelayMs_(escDelayMs) { setUtf8(utf8); }
 
   void feed(std::string_view bytes, std::int64_t nowMs);
 
@@ -185,10 +215,20 @@ class KeyDecoder {
   }
 
   // Decodes what comes from now on as UTF-8 or as raw code page 437.
-  void setUtf8(bool utf8) { utf8_ = utf8; }
+  void setUtf8(bool utf8) {
+    dialect_.typed = utf8 ? KeyDialect::Typed::Utf8 : KeyDialect::Typed::Cp437;
+  }
+
+  // The keyboard's dialect, from now on; and as it is now, with what the
+  // keys have told since (the encoding typed, what 0x7F is).
+  void setDialect(const KeyDialect& dialect) { dialect_ = dialect; }
+  const KeyDialect& dialect() const { return dialect_; }
+
+  // Throws away every byte not yet decoded; the dialect stays as it is.
+  void discardPending();
 
  private:
-  bool utf8_;
+  KeyDialect dialect_;
   int escDelayMs_;
   std::string pending_;
   std::size_t start_ = 0;        // bytes before this have been decoded

@@ -61,8 +61,9 @@ std::optional<TerminalRefusal> Terminal::start() {
   std::string problem;
   if (!installSignalHandlers(modes, problem)) return TerminalRefusal{problem};
   renderer_.options = choices.render;
-  escDelayMs_ = choices.escDelayMs;
-  decoder_ = KeyDecoder(choices.render.utf8, escDelayMs_);
+  decoder_ = KeyDecoder(choices.render.utf8, choices.escDelayMs);
+  decoder_.setDialect(
+      keyDialectFor(link.caller, choices.render.utf8, link.modes ? modes.c_cc[VERASE] : 0));
   try {
     link_.open();
     enterRawMode();
@@ -70,7 +71,8 @@ std::optional<TerminalRefusal> Terminal::start() {
     if (choices.probe) {
       if (std::optional<bool> answer = probeEncoding(choices.probeWaitMs)) {
         renderer_.options = renderOptionsFor(*answer, link.caller, env_);
-        decoder_.setUtf8(*answer);
+        // A caller's typing tells its own encoding, which may not be its screen's.
+        if (!link.caller) decoder_.setUtf8(*answer);
       }
     }
     noteRawMode(true, link_.in(), link_.out(), outputFlags_, undoModes());
@@ -84,7 +86,7 @@ std::optional<TerminalRefusal> Terminal::start() {
 }
 
 std::optional<bool> Terminal::probeEncoding(int waitMs) {
-  link_.send(kProbeRequest);
+  link_.send(link_.traits().caller ? kCallerProbeRequest : kProbeRequest);
   std::int64_t end = monotonicMs() + waitMs;
   std::optional<KeyDecoder::CursorReport> report;
   while (!report) {
@@ -329,7 +331,7 @@ bool Terminal::waitForInputOr(int fd, int timeoutMs) {
 
 void Terminal::discardTypeAhead() {
   if (link_.traits().modes) tcflush(link_.in(), TCIFLUSH);
-  decoder_ = KeyDecoder(renderer_.options.utf8, escDelayMs_);
+  decoder_.discardPending();  // what the keys have told of the keyboard stays
   keys_.clear();
 }
 

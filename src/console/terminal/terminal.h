@@ -115,7 +115,6 @@ class Terminal : public ConsoleHost {
   ClockDisplay clockDisplay_{link_, renderer_};
   SessionClock* clock_ = nullptr;  // the clock whose display that is, told of activity
   KeyDecoder decoder_{true, 50};
-  int escDelayMs_ = 50;
   KeyQueue<kMaxQueuedKeys> keys_;  // decoded, not yet read
   std::string input_;              // bytes read, before they are decoded
   FrameSource lastFrame_{};        // what to show; nothing before the first present

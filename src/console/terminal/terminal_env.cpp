@@ -134,6 +134,20 @@ TerminalChoices chooseForTerminal(const Environment& env, const LocaleQuery& loc
   return choices;
 }
 
+KeyDialect keyDialectFor(bool caller, bool utf8, unsigned char eraseCharacter) {
+  KeyDialect dialect;
+  if (caller) {
+    dialect.typed = KeyDialect::Typed::Detect;
+    dialect.rubout = KeyDialect::Rubout::DeleteAfterBackspace;
+    dialect.metaPrefix = false;
+    return dialect;
+  }
+  dialect.typed = utf8 ? KeyDialect::Typed::Utf8 : KeyDialect::Typed::Cp437;
+  dialect.rubout =
+      eraseCharacter == 0x08 ? KeyDialect::Rubout::Delete : KeyDialect::Rubout::Backspace;
+  return dialect;
+}
+
 std::optional<bool> probeAnswer(int columnBefore, int columnAfter) {
   if (columnAfter == columnBefore + 1) return true;   // one cell: the terminal decodes UTF-8
   if (columnAfter == columnBefore + 2) return false;  // two cells: one per byte

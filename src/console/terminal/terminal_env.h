@@ -63,10 +63,20 @@ struct TerminalChoices {
 // always probed, with a longer wait for a round trip over a network.
 TerminalChoices chooseForTerminal(const Environment& env, const LocaleQuery& locale, bool caller);
 
+// The keyboard's dialect on a terminal: a local one's typing is in the
+// encoding the screen has, its 0x7F is Del when its erase character (VERASE)
+// is 0x08, and ESC then a letter is its Meta key; a caller's tells its own
+// encoding and what 0x7F is only by what it sends (its answer to the probe,
+// its first keys), and it has no Meta key.
+KeyDialect keyDialectFor(bool caller, bool utf8, unsigned char eraseCharacter);
+
 // The probe: the cursor home, "ä" (two bytes in UTF-8, of no ambiguous width
 // and with no C1 byte in it) and a request for the cursor's place; and what
-// takes it off the screen again, sent with the first frame.
+// takes it off the screen again, sent with the first frame. A caller is
+// also asked what terminal it is (primary device attributes), before the
+// cursor: an answer comes before the cursor's, if it comes at all.
 inline constexpr char kProbeRequest[] = "\x1b[H\xc3\xa4\x1b[6n";
+inline constexpr char kCallerProbeRequest[] = "\x1b[H\xc3\xa4\x1b[c\x1b[6n";
 inline constexpr char kProbeCleanup[] = "\x1b[H\x1b[K";
 
 // What the cursor's column before and after "ä" says: true for UTF-8 (one
