@@ -321,6 +321,30 @@ TEST(TelnetNode, EachScreenLeavesInOneWriteAtOnce) {
   EXPECT_NE(writes[1].find(kVersionLine), std::string::npos) << "and the title with it";
 }
 
+// A caller's keyboard as it is: UTF-8 typed to a code page 437 screen, an
+// Esc and a letter in one read, and CTerm's End (ESC [ K), each arriving
+// as the caller meant it, in the field and in the file.
+TEST(TelnetNode, ACallersKeysArriveAsTheCallerMeantThem) {
+  ScratchFolder scratch("appgen-keys-XXXXXX", ScratchFolder::Access::Anyone);
+  const fs::path& dir = scratch.path();
+  int end = -1;
+  ChildProcess program = telnetCallerOnPair(dir, end, nullptr, "5");
+  ASSERT_TRUE(program);
+  RawClient caller(RawClient::Adopt{}, end);  // it answers the probe as code page 437
+  ASSERT_TRUE(caller.readUntil(kVersionLine));
+  caller.send("\x1b[B\r");
+  ASSERT_TRUE(caller.readUntil("KVR Writer Application"));
+  caller.send("Zo\xc3\xab\r");        // ë, in UTF-8
+  caller.send("abc\x1bZed\r");        // Esc erases "abc"; the Z is kept
+  caller.send("ab\x1b[Hc\x1b[Kd\r");  // Home, c over a, End, d
+  for (int q = 4; q <= 11; ++q) caller.send("x\r");
+  ASSERT_TRUE(caller.readUntil("Press any key to continue..."));
+  std::string saved = readFile(dir / "inbox" / "Zo_-1" / "writer.app");
+  EXPECT_EQ(fileLine(saved, 3), "Handle                  : Zo\x89") << "code page 437's ë";
+  EXPECT_EQ(fileLine(saved, 4), "Full Real Name          : Zed");
+  EXPECT_EQ(fileLine(saved, 5), "Birthdate (xx/xx/xx)    : cbd");
+}
+
 // A BBS that hands the caller's socket over in DOOR32.SYS (comm type 2):
 // the program speaks telnet on that descriptor.
 TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
