@@ -42,15 +42,17 @@ TEST(CallerLink, WhatEachLinkDoes) {
     LinkTraits traits;
   };
   const Case cases[] = {
-      {Link::Local, {.caller = false, .telnet = false, .modes = true}},
-      {Link::Caller, {.caller = true, .telnet = false, .modes = true}},
-      {Link::Telnet, {.caller = true, .telnet = true, .modes = false}},
-      {Link::Socket, {.caller = true, .telnet = false, .modes = false}},
+      {Link::Local, {.caller = false, .telnet = false, .negotiates = false, .modes = true}},
+      {Link::Caller, {.caller = true, .telnet = false, .negotiates = false, .modes = true}},
+      {Link::Telnet, {.caller = true, .telnet = true, .negotiates = true, .modes = false}},
+      {Link::DoorSocket, {.caller = true, .telnet = true, .negotiates = false, .modes = false}},
+      {Link::Socket, {.caller = true, .telnet = false, .negotiates = false, .modes = false}},
   };
   for (const Case& c : cases) {
     LinkTraits traits = traitsOf(c.link);
     EXPECT_EQ(traits.caller, c.traits.caller);
     EXPECT_EQ(traits.telnet, c.traits.telnet);
+    EXPECT_EQ(traits.negotiates, c.traits.negotiates);
     EXPECT_EQ(traits.modes, c.traits.modes);
   }
 }
@@ -65,6 +67,8 @@ TEST(CallerLink, HeldBytesLeaveWithTheNextWriteEscapedOnceForTelnet) {
        "\xFF modes"
        "screen \xFF"},
       {Link::Telnet, TelnetFilter::opening() + "\xFF\xFF modes" + "screen \xFF\xFF"},
+      // A BBS's door socket: nothing offered, and never a byte 0xFF.
+      {Link::DoorSocket, "  modesscreen  "},
   };
   for (const Case& c : cases) {
     Pair pair = packetPair();
@@ -104,6 +108,25 @@ TEST(CallerLink, TelnetCommandsAreTakenOutAnsweredAndTheWindowTaken) {
   ASSERT_TRUE(link.read(data));
   EXPECT_EQ(data, "");
   EXPECT_EQ(link.takeReportedSize(), (WindowSize{80, 25}));
+}
+
+// On a BBS's door socket the program offers nothing, but answers what the
+// peer asks: agreed or refused, once.
+TEST(CallerLink, OnADoorSocketOnlyWhatIsAskedIsAnswered) {
+  Pair pair = packetPair();
+  CallerLink link(pair.ours.get(), pair.ours.get());
+  link.setLink(Link::DoorSocket);
+  link.open();
+  link.send("title");
+  EXPECT_EQ(receive(pair.theirs.get()), "title") << "no options offered first";
+  // DO ECHO, WILL NAWS, DO TERMINAL-TYPE, DO ECHO again.
+  std::string in = "\xFF\xFD\x01\xFF\xFB\x1F\xFF\xFD\x18\xFF\xFD\x01"s;
+  ASSERT_EQ(send(pair.theirs.get(), in.data(), in.size(), 0), static_cast<ssize_t>(in.size()));
+  std::string data;
+  ASSERT_TRUE(link.read(data));
+  EXPECT_EQ(data, "");
+  EXPECT_EQ(receive(pair.theirs.get()), "\xFF\xFB\x01\xFF\xFD\x1F\xFF\xFC\x18"s)
+      << "WILL ECHO, DO NAWS, WONT TERMINAL-TYPE, and nothing twice";
 }
 
 TEST(CallerLink, ABoundedWriteGivesUpOnAPeerThatDoesNotRead) {

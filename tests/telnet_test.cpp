@@ -86,5 +86,34 @@ TEST(Telnet, TheOpeningOffersAndAsks) {
                                                  kIac, kDo, kBinary, kIac, kDo, kNaws}));
 }
 
+// A filter that offered nothing (a BBS negotiated the connection) answers
+// what the peer asks, agreeing to what the program does; one that offered
+// its options owes only refusals. Each once, whatever the peer repeats.
+TEST(Telnet, WhatIsOwedDependsOnWhatWasOffered) {
+  struct Case {
+    bool offered;
+    std::string replies;
+  };
+  const std::string asked = byteString({kIac, kDo, kEcho, kIac, kWill, kNaws, kIac, kDo, 24, kIac,
+                                        kWill, 5, kIac, kDo, kEcho, kIac, kWill, kNaws});
+  const Case cases[] = {
+      {true, byteString({kIac, kWont, 24, kIac, kDont, 5})},
+      {false, byteString({kIac, kWill, kEcho, kIac, kDo, kNaws, kIac, kWont, 24, kIac, kDont, 5})},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t split : {asked.size(), std::size_t{1}, std::size_t{4}}) {
+      TelnetFilter filter(c.offered);
+      std::string data, replies;
+      for (std::size_t at = 0; at < asked.size(); at += split) {
+        filter.feed(std::string_view(asked).substr(at, split), data);
+        replies += filter.takeReplies();
+      }
+      EXPECT_EQ(replies, c.replies)
+          << (c.offered ? "offered" : "not offered") << " split " << split;
+      EXPECT_EQ(data, "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace appgen

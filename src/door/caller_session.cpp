@@ -190,8 +190,9 @@ bool CallerSession::takeTheConnection() {
   } else if (drop_) {
     io_ = callerIoFor(*drop_, isOpenSocket(drop_->handle), isatty(STDIN_FILENO) != 0);
     if (io_ == CallerIo::Socket) {
-      // The BBS hands over the caller's socket: telnet on that descriptor.
-      link_ = Link::Telnet;
+      // The BBS hands over a socket: the caller's own telnet connection,
+      // negotiated already, or one of its own that it relays in telnet.
+      link_ = Link::DoorSocket;
       in_ = out_ = drop_->handle;
     }
   }

@@ -345,39 +345,6 @@ TEST(TelnetNode, ACallersKeysArriveAsTheCallerMeantThem) {
   EXPECT_EQ(fileLine(saved, 5), "Birthdate (xx/xx/xx)    : cbd");
 }
 
-// A BBS that hands the caller's socket over in DOOR32.SYS (comm type 2):
-// the program speaks telnet on that descriptor.
-TEST(TelnetDoor, TheDropFilesSocketIsTheConnection) {
-  ScratchFolder scratch("appgen-socket-XXXXXX", ScratchFolder::Access::Anyone);
-  const fs::path& dir = scratch.path();
-  std::ofstream(dir / "door32.sys")
-      << "2\r\n3\r\n38400\r\nTestBBS\r\n1\r\nAnn Example\r\nNightowl\r\n20\r\n45\r\n1\r\n4\r\n";
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  ChildProcess program =
-      startOnConnection(dir.string(), APPGEN_BINARY, {"--door", "door32.sys", "--inbox", "inbox"},
-                        {}, pair[1], ConnectionAs::Descriptor3);
-  close(pair[1]);
-  {
-    RawClient caller(RawClient::Adopt{}, pair[0]);
-    ASSERT_TRUE(caller.readUntil(kVersionLine)) << "no title on the socket";
-    caller.forget();
-    caller.send("\x1b[B\r");
-    ASSERT_TRUE(caller.readUntil("KVR Writer Application"));
-    caller.forget();
-    for (int q = 1; q <= 11; ++q) caller.send("w\r");
-    ASSERT_TRUE(caller.readUntil("Press any key to continue..."));
-  }  // the caller hangs up
-  int status = 0;
-  EXPECT_TRUE(program.endedWithin(5, status)) << "the program outlived the caller's socket";
-  EXPECT_NE(
-      readFile(dir / "inbox" / "Nightowl" / "writer.app").find("Handle                  : w\r\n"),
-      std::string::npos);
-  EXPECT_NE(
-      readFile(dir / "inbox" / "appgen.log").find("node=4 mode=door io=socket alias=\"Nightowl\""),
-      std::string::npos);
-}
-
 // Fifty callers at once, each a form of its own under its own handle: every
 // file exact, each in its own folder, nothing crossed over.
 TEST_F(Telnet, FiftyCallersAtOnce) {

@@ -25,17 +25,24 @@ std::string TelnetFilter::opening() {
 }
 
 void TelnetFilter::option(std::uint8_t verb, std::uint8_t code) {
-  // We offered or asked for what we want at the start; here only what we
-  // refuse needs an answer, and each at most once.
+  // What we offered or asked for at the start needs no answer; what we
+  // refuse does, and, when we offered nothing, so does what we agree to.
+  // Each at most once.
   bool asksUs = verb == kDo || verb == kDont;
   std::size_t slot = (asksUs ? 256u : 0u) + code;
-  if (verb == kDo && !weDo(code) && !answered_[slot]) {
+  if (answered_[slot]) return;
+  if (verb == kDo && !weDo(code)) {
     replies_ += command(kWont, code);
-    answered_[slot] = true;
-  } else if (verb == kWill && !theyMay(code) && !answered_[slot]) {
+  } else if (verb == kWill && !theyMay(code)) {
     replies_ += command(kDont, code);
-    answered_[slot] = true;
+  } else if (verb == kDo && !offered_) {
+    replies_ += command(kWill, code);
+  } else if (verb == kWill && !offered_) {
+    replies_ += command(kDo, code);
+  } else {
+    return;
   }
+  answered_[slot] = true;
 }
 
 void TelnetFilter::endSubnegotiation() {

@@ -26,6 +26,11 @@ struct WindowSize {
 
 class TelnetFilter {
  public:
+  // `offered`: the program sent opening() at the start, so only refusals
+  // are owed; otherwise (a connection another party negotiated) each
+  // option the peer asks for is answered, agreed or refused, once.
+  explicit TelnetFilter(bool offered = true) : offered_(offered) {}
+
   // A subnegotiation is kept up to this many bytes; the rest of a longer one,
   // or of one that never ends, is swallowed without being kept.
   static constexpr std::size_t kMaxKept = 64;
@@ -55,6 +60,7 @@ class TelnetFilter {
   std::string replies_;
   std::bitset<512> answered_;  // (DO or WILL) x option, answered already
   std::optional<WindowSize> size_;
+  bool offered_;
 };
 
 // `bytes` as telnet sends them: every 0xFF doubled.

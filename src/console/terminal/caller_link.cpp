@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/runtime/clock.h"
@@ -26,12 +27,27 @@ void CallerLink::open() {
     int on = 1;
     setsockopt(out_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // not TCP: no matter
   }
-  if (traits_.telnet) held_ += TelnetFilter::opening();
+  if (traits_.negotiates) held_ += TelnetFilter::opening();
+  telnetFilter_ = TelnetFilter(traits_.negotiates);
 }
 
+namespace {
+
+// The screen's bytes with every 0xFF a blank: the one byte that a telnet
+// peer would take for a command, and a BBS that escapes it would double.
+std::string without0xFF(std::string_view bytes) {
+  std::string out(bytes);
+  std::replace(out.begin(), out.end(), '\xFF', ' ');
+  return out;
+}
+
+}  // namespace
+
 void CallerLink::hold(std::string_view bytes) {
-  if (traits_.telnet) {
+  if (traits_.negotiates) {
     held_ += telnetEscape(bytes);
+  } else if (traits_.telnet) {
+    held_ += without0xFF(bytes);
   } else {
     held_ += bytes;
   }
@@ -43,7 +59,9 @@ void CallerLink::send(std::string_view bytes) {
 
 bool CallerLink::sendWithin(std::string_view bytes, int waitMs) {
   // The one place where the screen's bytes are escaped for telnet.
-  return traits_.telnet ? writeAll(telnetEscape(bytes), waitMs) : writeAll(bytes, waitMs);
+  if (traits_.negotiates) return writeAll(telnetEscape(bytes), waitMs);
+  if (traits_.telnet) return writeAll(without0xFF(bytes), waitMs);
+  return writeAll(bytes, waitMs);
 }
 
 void CallerLink::sendCommands(std::string_view bytes) {

@@ -31,26 +31,35 @@ enum class Link {
   // with no modes to set; the window's size is that of another terminal,
   // or else the PC's 80x25.
   Socket,
+  // The socket a BBS names in DOOR32.SYS (comm type 2): the caller's own
+  // telnet connection, which the BBS has negotiated already, or a socket of
+  // the BBS's own that it relays to the caller in its own telnet, escaping
+  // 0xFF itself. Either way nothing is offered, what the peer asks is
+  // answered, its commands are taken out, and no 0xFF is ever sent.
+  DoorSocket,
 };
 
 // What each link does.
 struct LinkTraits {
-  bool caller;  // a caller's: the environment is not theirs, and they are never waited for
-  bool telnet;  // spoken to in telnet
-  bool modes;   // a terminal with modes (termios), rather than a socket
+  bool caller;      // a caller's: the environment is not theirs, and they are never waited for
+  bool telnet;      // telnet commands are taken out of what comes in, and answered
+  bool negotiates;  // the program offers its options, and doubles 0xFF in what goes out
+  bool modes;       // a terminal with modes (termios), rather than a socket
 };
 constexpr LinkTraits traitsOf(Link link) {
   switch (link) {
     case Link::Local:
-      return {.caller = false, .telnet = false, .modes = true};
+      return {.caller = false, .telnet = false, .negotiates = false, .modes = true};
     case Link::Caller:
-      return {.caller = true, .telnet = false, .modes = true};
+      return {.caller = true, .telnet = false, .negotiates = false, .modes = true};
     case Link::Telnet:
-      return {.caller = true, .telnet = true, .modes = false};
+      return {.caller = true, .telnet = true, .negotiates = true, .modes = false};
+    case Link::DoorSocket:
+      return {.caller = true, .telnet = true, .negotiates = false, .modes = false};
     case Link::Socket:
       break;
   }
-  return {.caller = true, .telnet = false, .modes = false};
+  return {.caller = true, .telnet = false, .negotiates = false, .modes = false};
 }
 
 // How long the last bytes of a session (its last line, the terminal given
@@ -85,7 +94,9 @@ class CallerLink {
   bool alive() const { return alive_; }
   void setAlive(bool alive) { alive_ = alive; }
 
-  // Output. The bytes are the screen's; for telnet they are escaped here.
+  // Output. The bytes are the screen's; for telnet they are escaped here,
+  // and on a BBS's door socket each 0xFF (code page 437's no-break space)
+  // is a blank.
   // Held ones go in front of the next write, so that what belongs to one
   // screen leaves in one.
   void hold(std::string_view bytes);
