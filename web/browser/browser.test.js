@@ -180,7 +180,14 @@ test('a form typed as a person types, and as a paste, is saved exact', async () 
       await page.evaluate((text) => window.appgen.socket.send(window.appgen.telnet.send(text)),
         answers.join('\r') + '\r');
     } else {
-      await typeAnswers(page, answers, delay);
+      // Ctrl+Backspace deletes as Backspace does, and leaves Backspace so.
+      await page.keyboard.type(`${handle}xy`, { delay });
+      await page.keyboard.down('Control');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.up('Control');
+      await page.keyboard.press('Backspace');
+      await page.keyboard.press('Enter');
+      await typeAnswers(page, answers.slice(1), delay);
     }
     await waitForText(page, 'Press any key to continue...');
     const file = fs.readFileSync(path.join(dir, 'inbox', `${handle}-1`, 'writer.app'), 'latin1');

@@ -78,7 +78,11 @@ function connect() {
   };
 }
 
-const typed = (data) => {
+// xterm.js sends Backspace as 0x7F but Ctrl+Backspace (and Ctrl+H) as 0x08;
+// the program takes a caller's 0x08 to mean its Backspace sends 0x08, and
+// from then on its 0x7F as Del. Both go as 0x7F, so Backspace stays Backspace.
+const typed = (keys) => {
+  const data = keys === '\b' ? '\x7f' : keys;
   const socket = appgen.socket;
   if (socket && socket.readyState === WebSocket.OPEN) socket.send(appgen.telnet.send(data));
 };
