@@ -334,7 +334,9 @@ TEST(TelnetNode, ACallersKeysArriveAsTheCallerMeantThem) {
   ASSERT_TRUE(caller.readUntil(kVersionLine));
   caller.send("\x1b[B\r");
   ASSERT_TRUE(caller.readUntil("KVR Writer Application"));
-  caller.send("Zo\xc3\xab\r");        // ë, in UTF-8
+  caller.send("Zo\xc3\xab");  // ë, in UTF-8
+  EXPECT_TRUE(caller.readUntil("Zo\x89")) << "echoed as code page 437's ë";
+  caller.send("\r");
   caller.send("abc\x1bZed\r");        // Esc erases "abc"; the Z is kept
   caller.send("ab\x1b[Hc\x1b[Kd\r");  // Home, c over a, End, d
   for (int q = 4; q <= 11; ++q) caller.send("x\r");
