@@ -76,6 +76,8 @@ TEST(ConfigFile, EachErrorNamesItsLineAndColumn) {
     for (int i = 0; i < 10; ++i) boards += "[[boards]]\nname = 'B'\n";
     return boards;
   }();
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "a.";
   const Case cases[] = {
       {"[questions]\ngeneral = ['Handle', 'A question much longer than this', 'c', 'd', 'e', 'f', "
        "'g', 'h']\n",
@@ -136,6 +138,15 @@ TEST(ConfigFile, EachErrorNamesItsLineAndColumn) {
       {"[group]\nname = \"\"\"\\\n\xc2\xa7\"\"\"\n",
        "g.toml:3:1: a non-ASCII character right after a line-ending backslash, which the TOML "
        "library cannot read: put it on the backslash's line"},
+      // A key the library would read by recursion until its stack ran out.
+      {"[group]\n[" + deep + "b]\n", "g.toml:2:2: a key or table name of more than 8 levels"},
+      {"[[" + deep + "b]]\n", "g.toml:1:3: a key or table name of more than 8 levels"},
+      {"[group]\n  " + deep + "b = 1\n", "g.toml:2:3: a key or table name of more than 8 levels"},
+      {"x = { y = 1, \"q\" . " + deep + "b = 1 }\n",
+       "g.toml:1:14: a key or table name of more than 8 levels"},
+      {"[a.b.c.d.e.f.g.h]\n", "g.toml:1:2: unknown key 'a' in the file"},  // 8 are read
+      {"[group]\nname = 1.5\nversion_line = 1979-05-27T07:32:00.999999Z\n",
+       "g.toml:2:8: 'name' must be a string, not a floating-point number"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> problems = problemsOf(c.toml);

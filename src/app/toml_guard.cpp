@@ -4,6 +4,17 @@
 
 namespace appgen {
 
+namespace {
+
+constexpr int kMaxKeyLevels = 8;
+
+bool bareKeyCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+}  // namespace
+
 bool safeForTheTomlLibrary(std::string_view text, const std::string& path,
                            ConfigProblems& problems) {
   int line = 1, column = 1;
@@ -22,6 +33,17 @@ bool safeForTheTomlLibrary(std::string_view text, const std::string& path,
     problems.push_back({path, line, column, what});
     return false;
   };
+  // The library reads a dotted key by recursion, a level a dot: a key of
+  // 200,000 levels ends its stack. A run of key parts (bare words, quoted
+  // strings) joined by dots is counted; anything else ends it. No value has
+  // more than one dot in such a run.
+  int dots = 0, keyLine = 0, keyColumn = 0;
+  auto keyPart = [&] {
+    if (keyLine == 0) {
+      keyLine = line;
+      keyColumn = column;
+    }
+  };
   // A quote opens a string only where one may stand: first on its line, or
   // after = [ , { or a dot; elsewhere it is part of a wrong token, which the
   // library reads on to its end.
@@ -30,6 +52,18 @@ bool safeForTheTomlLibrary(std::string_view text, const std::string& path,
     char c = text[i];
     bool stringMayStart = std::strchr("\n=[,{.", before) != nullptr;
     if (c != ' ' && c != '\t' && c != '\r') before = c;
+    if (c == '.') {
+      keyPart();
+      if (++dots >= kMaxKeyLevels) {
+        line = keyLine;
+        column = keyColumn;
+        return refuse("a key or table name of more than 8 levels");
+      }
+    } else if (bareKeyCharacter(c) || ((c == '"' || c == '\'') && stringMayStart)) {
+      keyPart();
+    } else if (c != ' ' && c != '\t') {
+      dots = keyLine = keyColumn = 0;
+    }
     if (c == '#') {
       while (i < text.size() && text[i] != '\n') advance(1);
     } else if ((c == '"' || c == '\'') && stringMayStart) {

@@ -87,6 +87,15 @@ TEST_F(Config, ABadFileIsItsProblemsAndStatusTwoWithNothingDrawn) {
             "bad.toml:2:12: 'initials' has 1 to 8 characters; this one has 9\n"
             "bad.toml:4:8: 'kvr.dat' is the logo's own temporary file\n");
   EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
+  // A table name 200,000 levels deep (400 KB, under the size cap) is a
+  // problem like any other, not a crash.
+  std::string deep = "[";
+  for (int i = 0; i < 200000; ++i) deep += "a.";
+  testing::writeFile(dir / "deep.toml", deep + "b]\n");
+  run = testing::runShell("cd " + quote(dir.string()) + " && " + quote(APPGEN_BINARY) +
+                          " --config deep.toml 2> err < /dev/null; echo $?");
+  EXPECT_EQ(run.out, "2\n");
+  EXPECT_EQ(readFile(dir / "err"), "deep.toml:1:2: a key or table name of more than 8 levels\n");
 }
 
 }  // namespace
