@@ -5,9 +5,6 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,14 +12,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "console/runtime/clock.h"
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
+#include "console/runtime/strays.h"
 #include "console/runtime/unique_fd.h"
 
 extern char** environ;
@@ -105,19 +101,6 @@ bool takeBreakKey() {
   return console().typeAhead.eraseFirst(charKey(code::kCtrlC));
 }
 
-// The children of this process, as Linux lists them.
-std::vector<pid_t> ownChildren() {
-  std::vector<pid_t> children;
-#if defined(__linux__)
-  std::error_code ignored;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
-    std::ifstream list(task.path() / "children");
-    for (pid_t pid; list >> pid;) children.push_back(pid);
-  }
-#endif
-  return children;
-}
-
 // The interpreter runs in a process group of its own, so that it and
 // whatever it started can be ended together. Its end is noticed without
 // reaping it: until it is reaped its group's number cannot be taken by
@@ -138,26 +121,8 @@ class Interpreter {
     }
     // Whatever escaped the group has come back as a child: it goes too, and
     // what it started after it.
-    for (int round = 0; round < 100; ++round) {
-      std::vector<pid_t> strays = ownChildren();
-      if (strays.empty()) break;
-      for (pid_t stray : strays) kill(stray, SIGKILL);
-      for (pid_t stray : strays) {
-        while (waitpid(stray, nullptr, 0) < 0 && errno == EINTR) {
-        }
-      }
-    }
+    endOwnChildren();
     beSubreaper(false);
-  }
-
-  // Whether what the interpreter starts comes back to this process when its
-  // parent ends (Linux only).
-  static void beSubreaper(bool on) {
-#if defined(__linux__)
-    prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0);
-#else
-    (void)on;
-#endif
   }
 
   // Whether the interpreter itself has ended. A stopped one (say by SIGTTOU,
@@ -187,9 +152,7 @@ class Interpreter {
   }
 
  private:
-  void signalGroup(int sig) const {
-    kill(-pid_, sig);
-  }
+  void signalGroup(int sig) const { kill(-pid_, sig); }
 
   pid_t pid_;
   bool ended_ = false;
@@ -279,13 +242,13 @@ void runExternal(const char* interpreter, std::string_view line) {
   pid_t pid = 0;
   // The interpreter is started directly, not through a shell, with a copy of
   // our environment.
-  Interpreter::beSubreaper(true);
+  beSubreaper(true);
   int err = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   input.reset();
   if (err != 0) {
-    Interpreter::beSubreaper(false);
+    beSubreaper(false);
     raiseError(
         err == ENOMEM || err == EAGAIN ? ErrorCode::OutOfMemory : ErrorCode::IllegalFunctionCall,
         FailPlace::RunCommand);
