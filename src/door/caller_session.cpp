@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,11 +117,12 @@ class CallerSession {
   bool inboxOpen_ = false;
   SessionLog log_;
   std::string problem_;
-  int status_ = 0;                  // of a caller that was not let in
-  PrivateFolder private_;           // for kvr.dat and the interpreter
-  std::string alias_;               // the drop file's alias, or the telnet caller's handle
-  std::string folder_;              // where the saves go, once the first is made
-  std::vector<std::string> saved_;  // what this session saved there
+  int status_ = 0;                        // of a caller that was not let in
+  PrivateFolder private_;                 // for kvr.dat and the interpreter
+  std::string alias_;                     // the drop file's alias, or the telnet caller's handle
+  std::string folder_;                    // where the saves go, once the first is made
+  std::vector<std::string> saved_;        // what this session saved there
+  std::unique_ptr<CommandQueue> onSave_;  // --on-save's, from the first save on
 };
 
 constexpr char kCannotTakeThem[] = "Applications cannot be taken now. Please call again later.\r\n";
@@ -264,10 +266,12 @@ int CallerSession::folderFor(std::string_view handle) {
 
 void CallerSession::noteSaved(std::string_view fileName) {
   if (!options_.onSave.empty()) {
-    std::string_view kind = fileName.substr(0, fileName.rfind('.'));
-    runOnSave(options_.onSave,
-              {alias_, std::string(kind), folder_ + std::string(fileName), drop_ ? drop_->node : 0},
-              log_, who(), options_.onSaveLimitMs);
+    // The queue starts with the first save, when the caller's folder is known.
+    if (!onSave_) {
+      onSave_ = onSaveQueue(options_.onSave, {alias_, folder_, drop_ ? drop_->node : 0}, log_,
+                            who(), options_.onSaveLimitMs, inbox_.commandSlots());
+    }
+    onSave_->notify(fileName);
   }
   for (const std::string& name : saved_) {
     if (name == fileName) return;

@@ -116,12 +116,17 @@ bool Inbox::open(const std::string& path, int maxFolders, std::string& problem) 
     return false;
   }
   own_ = ownSubfolder(fd_.get(), kOwnFolder);
-  bool ready = own_ && ownSubfolder(own_.get(), kPlaces) && ownSubfolder(own_.get(), kAliases);
+  bool ready = own_ && ownSubfolder(own_.get(), kPlaces) && ownSubfolder(own_.get(), kAliases) &&
+               ownSubfolder(own_.get(), kCommandSlots);
   if (!ready) {
     problem = "cannot make the program's own folder in the inbox " + path;
     return false;
   }
   return true;
+}
+
+UniqueFd Inbox::commandSlots() const {
+  return own_ ? openFolderAt(own_.get(), kCommandSlots) : UniqueFd();
 }
 
 Inbox::Admission Inbox::admit(std::string_view alias, std::string& problem) {

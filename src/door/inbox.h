@@ -60,6 +60,10 @@ class Inbox {
 
   const std::string& path() const { return path_; }
 
+  // The folder of slots that the staff's commands take while they run,
+  // opened afresh; empty when it cannot be.
+  UniqueFd commandSlots() const;
+
  private:
   // The named folder if it records `alias` in `recordName`, open.
   UniqueFd openOwned(const std::string& name, const char* recordName, std::string_view alias);

@@ -4,18 +4,23 @@
 
 namespace appgen {
 
-void runOnSave(const std::vector<std::string>& words, const SavedApplication& saved,
-               const SessionLog& log, const std::string& logPrefix, int limitMs) {
-  DetachedCommand command;
-  command.words = words;
-  command.environment = {{"APPGEN_ALIAS", saved.alias},
-                         {"APPGEN_KIND", saved.kind},
-                         {"APPGEN_FILE", saved.file},
-                         {"APPGEN_NODE", std::to_string(saved.node)}};
-  command.logHead =
-      logPrefix + " on-save alias=" + quoteText(saved.alias) + " kind=" + quoteText(saved.kind);
-  command.limitMs = limitMs;
-  runDetached(command, log);
+std::unique_ptr<CommandQueue> onSaveQueue(const std::vector<std::string>& words, const Saver& saver,
+                                          const SessionLog& log, const std::string& logPrefix,
+                                          int limitMs, UniqueFd slots) {
+  auto make = [=](std::string_view fileName) {
+    std::string kind(fileName.substr(0, fileName.rfind('.')));
+    DetachedCommand command;
+    command.words = words;
+    command.environment = {{"APPGEN_ALIAS", saver.alias},
+                           {"APPGEN_KIND", kind},
+                           {"APPGEN_FILE", saver.folder + std::string(fileName)},
+                           {"APPGEN_NODE", std::to_string(saver.node)}};
+    command.logHead =
+        logPrefix + " on-save alias=" + quoteText(saver.alias) + " kind=" + quoteText(kind);
+    command.limitMs = limitMs;
+    return command;
+  };
+  return std::make_unique<CommandQueue>(make, log, std::move(slots));
 }
 
 }  // namespace appgen

@@ -1,27 +1,31 @@
-// --on-save COMMAND: the staff's command, run detached after each
-// application a caller saves, told who saved what.
+// --on-save COMMAND: the staff's command, run after each application a
+// caller saves, told who saved what: one session's commands one at a time,
+// in a runner of their own that outlives the session.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "inbox/detached_command.h"
+#include "console/runtime/unique_fd.h"
+#include "inbox/command_queue.h"
 #include "inbox/session_log.h"
 
 namespace appgen {
 
-// What the command is told, in its environment.
-struct SavedApplication {
-  std::string alias;  // APPGEN_ALIAS: the drop file's alias, or the telnet handle
-  std::string kind;   // APPGEN_KIND: "artist"
-  std::string file;   // APPGEN_FILE: the file's full path
-  int node = 0;       // APPGEN_NODE
+// Who saves, for the command's environment.
+struct Saver {
+  std::string alias;   // APPGEN_ALIAS: the drop file's alias, or the telnet handle
+  std::string folder;  // the caller's folder, ending in "/"
+  int node = 0;        // APPGEN_NODE
 };
 
-// Starts `words` for `saved` and returns at once; its log line begins with
-// `logPrefix` (the session's node and mode), then `on-save`, the caller and
-// the kind.
-void runOnSave(const std::vector<std::string>& words, const SavedApplication& saved,
-               const SessionLog& log, const std::string& logPrefix, int limitMs);
+// The queue of a session's `words`: its notices are the names of the files
+// saved ("writer.app"), each told as APPGEN_KIND ("writer") and APPGEN_FILE
+// (its full path). Each log line begins with `logPrefix` (the session's
+// node and mode), then `on-save`, the caller and the kind.
+std::unique_ptr<CommandQueue> onSaveQueue(const std::vector<std::string>& words, const Saver& saver,
+                                          const SessionLog& log, const std::string& logPrefix,
+                                          int limitMs, UniqueFd slots);
 
 }  // namespace appgen

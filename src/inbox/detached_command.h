@@ -1,16 +1,14 @@
 // A command the staff give, run when something lands in the inbox (a
 // caller's save), so that they hear of it at once. It is split into words
 // as a shell would split it, but run with no shell; it runs detached from
-// whoever started it, who never waits for it or sees its output, and a
-// watcher of its own logs how it ended.
+// whoever started it, who never waits for it or sees its output, and the
+// process that runs it logs how it ended (see command_queue.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "inbox/session_log.h"
 
 namespace appgen {
 
@@ -25,8 +23,8 @@ struct DetachedCommand {
   std::vector<std::string> words;
   // Set in its environment, over what the program has.
   std::vector<std::pair<std::string, std::string>> environment;
-  // The front of its log line: who and what it ran for. The watcher adds how
-  // it ended (`end=`, then `status=` or `signal=`), `ms=` and `output=`; a
+  // The front of its log line: who and what it ran for. Then come how it
+  // ended (`end=`, then `status=` or `signal=`), `ms=` and `output=`; a
   // command that cannot even be started gets `end="cannot start" why=`.
   std::string logHead;
   int limitMs = 10000;  // how long it may run before it is ended
@@ -35,10 +33,9 @@ struct DetachedCommand {
 // The most of a command's output that its log line keeps.
 inline constexpr std::size_t kDetachedOutputKept = 4096;
 
-// Starts `command` and returns at once. A watcher, in a session of its own,
-// runs it with nothing of the caller's (no descriptor but three to
-// /dev/null and its output, default signals, the root folder), ends it and
-// all it started after its limit, and writes its one line to `log`.
-void runDetached(const DetachedCommand& command, const SessionLog& log);
+// Everything a process had, put back as a new process finds it: default
+// signal dispositions, nothing blocked, and no descriptor from `firstClosed`
+// up. For what is forked to run the staff's commands.
+void startAfresh(int firstClosed);
 
 }  // namespace appgen

@@ -9,6 +9,7 @@
 //       places-held        the count of places held under the cap
 //       places/            one locked file per place held
 //       aliases/           one lock file per alias in the door
+//       commands/          0 to 7: one locked while a staff's command runs
 //     <caller>/            one per caller, 0700
 //       .alias | .handle   whose it is: a drop file's alias, or a telnet handle
 //       <kind>.app         an application, written only by the door
@@ -38,6 +39,12 @@ inline constexpr char kFolderCount[] = "folders";
 inline constexpr char kPlacesHeld[] = "places-held";
 inline constexpr char kPlaces[] = "places";
 inline constexpr char kAliases[] = "aliases";
+// The staff's commands (after a save, after a verdict) that run at once
+// across the inbox, at most: each holds one of these slots, a file named
+// "0" to "7" in kCommandSlots, locked while it runs, so that one whose
+// runner was killed gives its slot back.
+inline constexpr char kCommandSlots[] = "commands";
+inline constexpr int kMaxCommandsAtOnce = 8;
 
 // The inbox where none is named: beside the program, as it is started.
 inline constexpr char kDefaultInbox[] = "applications";

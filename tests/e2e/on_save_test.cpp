@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "e2e_support.h"
 #include "raw_client.h"
+#include "support/descendants.h"
 #include "support/sample_data.h"
 #include "tmux_session.h"
 
@@ -125,6 +127,65 @@ TEST_F(OnSave, ACommandThatCannotRunIsOnlyLogged) {
   std::string line = onSaveLine();
   EXPECT_NE(line.find("end=exit status=127"), std::string::npos) << line;
   EXPECT_NE(line.find("cannot run /nonexistent/notify"), std::string::npos) << line;
+}
+
+// A caller who saves as fast as the program takes forms: one command at a
+// time, the saves meanwhile merged into one run for the last of them, that
+// run made after the session ended, and every save accounted for in the log.
+TEST_F(OnSave, ACallerSavingAsFastAsPossibleRunsOneCommandAtATime) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "waiting for the runner needs a subreaper (Linux)";
+#endif
+  testing::Descendants descendants;
+  const char* kinds[] = {"artist", "writer", "dist", "coder", "courier"};
+  constexpr int kSaves = 40;
+  std::string command =
+      "/bin/sh -c 'mkdir \"$0/running\" || echo overlap >> \"$0/overlaps\"; echo "
+      "\"$APPGEN_KIND\" >> \"$0/runs\"; sleep 0.5; rmdir \"$0/running\"' " +
+      quote(dir.string());
+  int end = -1;
+  ChildProcess program = startOnSocketPair(
+      dir.string(), APPGEN_BINARY, {"--telnet", "--inbox", "inbox", "--on-save", command}, {}, end);
+  RawClient client(RawClient::Adopt{}, end);
+  ASSERT_TRUE(client.readUntil(kVersionLine));
+  std::string answers = "Quick\r";
+  for (std::size_t q = 1; q < testing::kSampleAnswers.size(); ++q) {
+    answers += std::string(testing::kSampleAnswers[q]) + "\r";
+  }
+  for (int i = 0; i < kSaves; ++i) {
+    std::string keys;
+    for (int d = 0; d < i % 5; ++d) keys += "\x1b[B";
+    client.forget();
+    client.send(keys + "\r" + answers);
+    ASSERT_TRUE(client.readUntil("Press any key to continue...")) << i;
+    client.forget();
+    client.send(" ");
+    ASSERT_TRUE(client.readUntil(kVersionLine)) << i;
+  }
+  client.send("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\r ");  // Quit, and a key
+  ASSERT_TRUE(client.readUntilClosed());
+  int status = -1;
+  ASSERT_TRUE(program.endedWithin(5, status));
+  ASSERT_TRUE(descendants.waitForAll().empty());
+
+  EXPECT_FALSE(fs::exists(dir / "overlaps")) << "two commands of one caller ran at once";
+  std::string runs = readFile(dir / "runs");
+  std::string last = std::string(kinds[(kSaves - 1) % 5]) + "\n";
+  EXPECT_EQ(runs.substr(runs.size() - last.size()), last) << "the last run is for the last save";
+  std::string log = readFile(dir / "inbox" / "appgen.log");
+  int lines = 0, saves = 0;
+  for (std::size_t at = 0; (at = log.find(" on-save ", at)) != std::string::npos; ++at) {
+    std::size_t lineEnd = log.find('\n', at);
+    std::string line = log.substr(at, lineEnd - at);
+    EXPECT_NE(line.find(" end=exit status=0 "), std::string::npos) << line;
+    std::size_t merged = line.find(" merged=");
+    saves += 1 + (merged == std::string::npos ? 0 : std::stoi(line.substr(merged + 8)));
+    ++lines;
+  }
+  EXPECT_EQ(saves, kSaves) << log;
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), lines);
+  EXPECT_LT(lines, kSaves / 2) << "the saves that came while one ran were merged";
+  EXPECT_LT(log.find(" end=quit"), log.rfind(" on-save ")) << "the last run came after the end";
 }
 
 }  // namespace
