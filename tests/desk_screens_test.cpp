@@ -65,6 +65,32 @@ TEST_F(Desk, TheVerdictPromptGolden) {
   testing::expectScreenMatches("desk-verdict");
 }
 
+// A telnet handle long enough to fill the caller's place, blanks and all,
+// is still marked as telnet wherever the desk names it: the list, the
+// application and the verdict's message.
+TEST_F(Desk, NoHandlePushesTheTelnetMarkOut) {
+  testing::writeFile(std::filesystem::path(path_) / "Zed-1" / ".handle",
+                     "Zed" + std::string(50, ' ') + ".");
+  std::string problem;
+  inbox_ = readInbox(path_, problem);
+  ASSERT_TRUE(inbox_) << problem;
+  auto toZed = [&] {
+    host.press(kDown);
+    host.press(kDown);
+  };
+  toZed();
+  review();
+  EXPECT_NE(row(8).find("Zed               telnet coder"), std::string::npos) << row(8);
+  toZed();
+  host.type("\r");
+  review();
+  EXPECT_NE(row(4).find("Caller: Zed                  via telnet"), std::string::npos) << row(4);
+  toZed();
+  host.type("\raWelcome\r");
+  review();
+  EXPECT_NE(row(24).find("Zed via telnet, coder.app: accepted"), std::string::npos) << row(24);
+}
+
 TEST_F(Desk, AnUnreadableFileOpensAsRawText) {
   host.press(kEnd);
   for (int i = 0; i < 3; ++i) host.press(extendedKey(scan::kUp));
@@ -88,8 +114,8 @@ TEST_F(Desk, FilterStateAndVerdictsChangeTheCounts) {
   EXPECT_NE(row(3).find("New 3  Held 1  Accepted 1  Declined 0  Unreadable 4"), std::string::npos)
       << row(3);
   EXPECT_NE(row(3).find("Showing: held"), std::string::npos) << row(3);
-  EXPECT_NE(row(6).find("Nightowl             writer"), std::string::npos) << row(6);
-  EXPECT_NE(row(6).find("held       Ask about the BB"), std::string::npos) << row(6);
+  EXPECT_NE(row(6).find("Nightowl          door   writer"), std::string::npos) << row(6);
+  EXPECT_NE(row(6).find("held       Ask about the"), std::string::npos) << row(6);
   EXPECT_EQ(row(7).find_first_not_of(" \xB3"), std::string::npos) << row(7);
   EXPECT_NE(reviews("Zed-1", "coder.review").find(" accepted "), std::string::npos);
   EXPECT_NE(reviews("Zed-1", "coder.review").find("note=\"Welcome\""), std::string::npos);

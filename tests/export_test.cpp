@@ -122,7 +122,7 @@ TEST_F(DeskInbox, CsvHasOneHeaderForAllKinds) {
   EXPECT_EQ(header,
             "caller,kind,saved,state,note,Handle,Full Real Name,Birthdate (xx/xx/xx),Sex (M/F),"
             "Voice Phone Number,\"City, State\",Processor Type / Speed,Modem Type / Speed,"
-            "Specific 1,Specific 2,Other Affiliations,unreadable");
+            "Specific 1,Specific 2,Other Affiliations,unreadable,telnet");
   EXPECT_NE(csv.find(",\"Ann \"\"The Owl\"\" Example\",01/02/75,"), std::string::npos);
   EXPECT_NE(csv.find(",\"a,b;\"\"c\"\"\","), std::string::npos);
 }
@@ -186,6 +186,80 @@ TEST(DeskOwnGroup, ReadsTheConfiguredKindsFiles) {
   ASSERT_EQ(inbox->applications.size(), 1u);
   EXPECT_TRUE(inbox->applications[0].readable()) << inbox->applications[0].problem;
   EXPECT_EQ(inbox->applications[0].answers[8], "12");
+}
+
+}  // namespace
+}  // namespace appgen
+
+namespace appgen {
+namespace {
+
+// One application made in memory: `text` as the caller, every answer and
+// the standing note.
+Application madeApplication(const std::string& text, bool telnet) {
+  Application a;
+  a.folder = std::make_shared<CallerFolder>();
+  a.folder->caller = text;
+  a.folder->name = "folder";
+  a.folder->telnet = telnet;
+  a.fileName = "artist.app";
+  a.kind = testing::kArtist;
+  a.version.seconds = 1766500000;
+  a.answers.fill(text);
+  a.verdicts = {Verdict{ReviewState::Held, text, "staff", "2025-12-23T14:00:00+00:00", a.version}};
+  updateState(a);
+  return a;
+}
+
+// What a spreadsheet would run as a formula gets a quote in front, in every
+// cell, header labels too; the JSON keeps every answer as it was typed. (A
+// tab or CR typed is its code page 437 glyph in the export, so no cell
+// begins with one.)
+TEST(Export, NoCsvCellRunsAsAFormula) {
+  struct Case {
+    std::string typed;
+    std::string cell;  // as the CSV writes it
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1 612 555 0100", "'+1 612 555 0100"},
+      {"-2+3", "'-2+3"},
+      {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+      {"a=b+c", "a=b+c"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    std::string csv = exportCsv({madeApplication(c.typed, false)});
+    std::string row = csv.substr(csv.find("\r\n") + 2);
+    std::string answers;
+    for (int q = 0; q < kAnswerCount; ++q) answers += "," + c.cell;
+    EXPECT_EQ(row, c.cell + ",artist," + isoTime(1766500000) + ",held," + c.cell + answers +
+                       ",,false\r\n");
+    nlohmann::json json = nlohmann::json::parse(exportJson({madeApplication(c.typed, false)}));
+    EXPECT_EQ(json[0]["caller"], c.typed);
+    EXPECT_EQ(json[0]["note"], c.typed);
+    EXPECT_EQ(json[0]["answers"]["Handle"], c.typed);
+  }
+  Group own = builtInGroup();
+  own.generalLabels[0] = questionLabelFor("=1+1");
+  setGroup(own);
+  std::string header = exportCsv({});
+  setGroup(builtInGroup());
+  EXPECT_EQ(header.substr(0, header.find(",Full Real Name")), "caller,kind,saved,state,note,'=1+1");
+}
+
+// How a caller came is its own last column, which no handle can reach: a
+// handle padded with blanks and a dot is still marked as telnet.
+TEST(Export, TheCsvSaysWhichCallersCameByTelnet) {
+  const std::string handle = "Nightowl" + std::string(50, ' ') + ".";
+  for (bool telnet : {true, false}) {
+    std::string csv = exportCsv({madeApplication(handle, telnet)});
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")).substr(csv.find(",unreadable")),
+              ",unreadable,telnet");
+    std::string row = csv.substr(csv.find("\r\n") + 2);
+    EXPECT_EQ(row.substr(row.size() - 8), telnet ? ",,true\r\n" : ",false\r\n");
+  }
 }
 
 }  // namespace

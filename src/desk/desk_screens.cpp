@@ -24,8 +24,12 @@ constexpr int kInnerEnd = 79;  // the last column inside the frame
 constexpr char kMore = '\xAF';  // », where an answer goes on past its row
 
 // The columns of the list, from column 3: each field and a blank after it.
-constexpr int kCallerCol = 3, kCallerWidth = 20;
-constexpr int kKindWidth = 8, kSavedWidth = 16, kStateWidth = 10, kWhyWidth = 16;
+// How the caller came has a column of its own, which no handle reaches.
+constexpr int kCallerCol = 3, kCallerWidth = 17, kViaWidth = 6;
+constexpr int kKindWidth = 8, kSavedWidth = 16, kStateWidth = 10, kWhyWidth = 13;
+// Where a caller is named in a line of text: this much of the name, then
+// how they came, always.
+constexpr std::size_t kNamedWidth = 20;
 
 constexpr const char* kCountNames[5] = {"New", "Held", "Accepted", "Declined", "Unreadable"};
 
@@ -62,8 +66,9 @@ void drawListRow(const std::vector<Application>& all, const ListView& view, int 
   if (a.readable()) {
     if (const Verdict* v = a.standing()) why = v->note;
   }
-  std::string text = fitted(callerLabel(a), kCallerWidth) + " " + fitted(kindName(a), kKindWidth) +
-                     " " + fitted(savedTime(a.version.seconds), kSavedWidth) + "  " +
+  std::string text = fitted(a.folder->caller, kCallerWidth) + " " + fitted(viaName(a), kViaWidth) +
+                     " " + fitted(kindName(a), kKindWidth) + " " +
+                     fitted(savedTime(a.version.seconds), kSavedWidth) + "  " +
                      fitted(stateLabel(a), kStateWidth) + " " + fitted(why, kWhyWidth);
   bool picked = at == view.selected;
   putAt(row, kCallerCol, fitted(text, kInnerEnd - kCallerCol), picked ? kPickedFg : kTextFg,
@@ -118,17 +123,23 @@ std::vector<std::string_view> rawLines(std::string_view text) {
 
 }  // namespace
 
-std::string callerLabel(const Application& a) {
-  return a.folder->telnet ? a.folder->caller + " (telnet)" : a.folder->caller;
+std::string viaName(const Application& a) {
+  return a.folder->telnet ? "telnet" : "door";
+}
+
+std::string callerNamed(const Application& a, bool padded) {
+  std::string name = fitted(a.folder->caller, kNamedWidth);
+  if (!padded) name.erase(name.find_last_not_of(' ') + 1);
+  return name + " via " + viaName(a);
 }
 
 void drawList(const std::vector<Application>& all, const ListView& view) {
   setColour(kTextFg, kTextBg);
   drawFormFrame();
   putAt(2, 30, group().initials + " Application Desk");
-  std::string header = fitted("Caller", kCallerWidth) + " " + fitted("Kind", kKindWidth) + " " +
-                       fitted("Saved", kSavedWidth) + "  " + fitted("State", kStateWidth) + " " +
-                       "Note or reason";
+  std::string header = fitted("Caller", kCallerWidth) + " " + fitted("Via", kViaWidth) + " " +
+                       fitted("Kind", kKindWidth) + " " + fitted("Saved", kSavedWidth) + "  " +
+                       fitted("State", kStateWidth) + " " + "Note/reason";
   putAt(5, kCallerCol, header);
   drawListRows(all, view);
   drawKeys("Enter open  A accept  D decline  H hold  / filter  Tab state  Q quit");
@@ -141,7 +152,7 @@ void drawListRows(const std::vector<Application>& all, const ListView& view) {
 
 void drawApplication(const Application& a, int picked) {
   drawForm(*a.kind);
-  putAt(4, 40, fitted("Caller: " + callerLabel(a), kInnerEnd - 40 + 1));
+  putAt(4, 40, fitted("Caller: " + callerNamed(a, true), kInnerEnd - 40 + 1));
   const auto room =
       static_cast<std::size_t>(kInnerEnd + 1) - static_cast<std::size_t>(kAnswerColumn);
   for (int q = 1; q <= kAnswerCount; ++q) {
@@ -175,7 +186,7 @@ void drawRawText(const Application& a, std::string_view text, std::size_t first)
           fitted(at < lines.size() ? lines[at] : "", kInnerEnd - kCallerCol + 1));
   }
   drawKeys("Up/Down scroll  Left/Right previous/next  A accept  D decline  H hold  Esc back");
-  drawMessage("State: " + std::string(stateName(a.state)) + "  Caller: " + callerLabel(a));
+  drawMessage("State: " + std::string(stateName(a.state)) + "  Caller: " + callerNamed(a, true));
 }
 
 std::size_t rawLineCount(std::string_view text) {

@@ -42,8 +42,11 @@ std::size_t rawLineCount(std::string_view text);
 void drawKeys(std::string_view keys);
 void drawMessage(std::string_view message);
 
-// What the list says of an application's caller: the alias, or the handle
-// marked as telnet.
-std::string callerLabel(const Application& application);
+// How an application's caller came: "telnet", or "door" (a BBS's caller).
+std::string viaName(const Application& application);
+// A caller named in a line: the first 20 characters of the alias or handle
+// (`padded` to 20, or without the blanks after it), then " via telnet" or
+// " via door", which no handle can push out of its place.
+std::string callerNamed(const Application& application, bool padded);
 
 }  // namespace appgen

@@ -13,10 +13,17 @@ namespace {
 
 const char* const kCsvSpecificLabels[] = {"Specific 1", "Specific 2", "Other Affiliations"};
 
+// A spreadsheet runs a cell that begins with one of these as a formula: such
+// a cell gets a single quote in front, which the spreadsheet shows as text.
+bool startsLikeAFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+}
+
 std::string csvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string cell = startsLikeAFormula(text) ? "'" + std::string(text) : std::string(text);
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
   std::string quoted = "\"";
-  for (char c : text) {
+  for (char c : cell) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
@@ -78,6 +85,7 @@ std::string exportCsv(const std::vector<Application>& applications) {
     header.emplace_back(trimmedLabel(generalLabel(q)));
   for (const char* label : kCsvSpecificLabels) header.emplace_back(label);
   header.emplace_back("unreadable");
+  header.emplace_back("telnet");  // later columns only ever come after the earlier ones
   csvRow(out, header);
   for (const Application& a : applications) {
     std::vector<std::string> row = {utf8FromCp437(a.folder->caller), utf8FromCp437(kindName(a)),
@@ -87,6 +95,7 @@ std::string exportCsv(const std::vector<Application>& applications) {
       row.push_back(a.readable() ? utf8FromCp437(answer) : std::string());
     }
     row.push_back(utf8FromCp437(a.problem));
+    row.emplace_back(a.folder->telnet ? "true" : "false");
     csvRow(out, row);
   }
   return out;

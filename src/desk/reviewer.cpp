@@ -157,7 +157,7 @@ class Reviewer {
       UniqueFd folder = inbox_.openFolder(*a.folder, problem);
       if (folder && keepVerdict(folder.get(), a.fileName, v, a.verdicts, problem)) {
         updateState(a);
-        message_ = callerLabel(a) + ", " + a.fileName + ": " + std::string(stateName(state));
+        message_ = callerNamed(a, false) + ", " + a.fileName + ": " + std::string(stateName(state));
       } else {
         message_ = "Not kept: " + problem;
       }

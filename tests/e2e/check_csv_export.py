@@ -15,7 +15,8 @@ GENERAL = ["Handle", "Full Real Name", "Birthdate (xx/xx/xx)", "Sex (M/F)",
            "Voice Phone Number", "City, State", "Processor Type / Speed",
            "Modem Type / Speed"]
 HEADER = (["caller", "kind", "saved", "state", "note"] + GENERAL +
-          ["Specific 1", "Specific 2", "Other Affiliations", "unreadable"])
+          ["Specific 1", "Specific 2", "Other Affiliations", "unreadable",
+           "telnet"])
 
 
 def main():

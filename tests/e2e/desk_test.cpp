@@ -53,12 +53,12 @@ TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
   ASSERT_TRUE(rowHas(s, 3, "1 of 1"));
   s.keys("Enter");
   ASSERT_TRUE(s.waitForText("KVR Coder Application"));
-  ASSERT_TRUE(s.waitForText("Caller: Zed (telnet)"));
+  ASSERT_TRUE(s.waitForText("Caller: Zed                  via telnet"));
   s.keys("a");
   ASSERT_TRUE(s.waitForText("Note for accepted:"));
   s.literal("Welcome aboard, Zed");
   s.keys("Enter");
-  ASSERT_TRUE(rowHas(s, 23, "Zed (telnet), coder.app: accepted"));
+  ASSERT_TRUE(rowHas(s, 23, "Zed via telnet, coder.app: accepted"));
   s.keys("Escape");
   ASSERT_TRUE(rowHas(s, 2, "New 4  Held 0  Accepted 1  Declined 0"));
 
@@ -98,8 +98,8 @@ TEST_F(Desk, TwoReviewersAtOnceLoseNoVerdict) {
       s->literal(std::string(who) + " " + std::to_string(i));
       s->keys("Enter");
     }
-    ASSERT_TRUE(one.waitForText("Nightowl, artist.app: held"));
-    ASSERT_TRUE(two.waitForText("Nightowl, artist.app: held"));
+    ASSERT_TRUE(one.waitForText("Nightowl via door, artist.app: held"));
+    ASSERT_TRUE(two.waitForText("Nightowl via door, artist.app: held"));
   }
   // The last of each has reached the file once its screen says so.
   ASSERT_TRUE(one.waitFor([&](const std::vector<std::string>&) {
