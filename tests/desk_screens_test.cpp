@@ -1,7 +1,12 @@
 // The reviewer's screens, cell for cell and colour for colour, against golden
 // files, and its keys on the fixture inbox: filter, state shown, a verdict
 // from the list and from the application, each kept in the review file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -89,6 +94,32 @@ TEST_F(Desk, NoHandlePushesTheTelnetMarkOut) {
   host.type("\raWelcome\r");
   review();
   EXPECT_NE(row(24).find("Zed via telnet, coder.app: accepted"), std::string::npos) << row(24);
+}
+
+// A folder that another process holds is given up after five seconds, and
+// the verdict is not written.
+TEST_F(Desk, AVerdictOnABusyFolderIsGivenUp) {
+  std::filesystem::path folder = std::filesystem::path(path_) / "Nightowl";
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    flock(open(folder.c_str(), O_RDONLY | O_DIRECTORY), LOCK_EX);
+    [[maybe_unused]] ssize_t n = write(held[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(held[0], &byte, 1), 1);  // it holds the lock
+  host.type("aWelcome\r");
+  review();
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  close(held[0]);
+  close(held[1]);
+  EXPECT_NE(row(24).find("Not kept: the application is busy; try again"), std::string::npos)
+      << row(24);
+  EXPECT_FALSE(std::filesystem::exists(folder / "artist.review"));
 }
 
 TEST_F(Desk, AnUnreadableFileOpensAsRawText) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/runtime/console.h"
 #include "console/runtime/errors.h"
 #include "console/runtime/files.h"
 #include "inbox/folder_lock.h"
@@ -15,7 +16,13 @@ namespace appgen {
 
 bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& verdict,
                  std::vector<Verdict>& all, std::string& problem) {
-  FolderLock lock(folder);
+  // Another desk holds the lock for a moment; anything longer is given up,
+  // and a signal meanwhile ends the desk as in any other wait.
+  FolderLock lock(folder, kVerdictLockWaitMs, pauseFor);
+  if (lock.busy()) {
+    problem = "the application is busy; try again";
+    return false;
+  }
   if (!lock.locked()) {
     problem = std::string("cannot lock the caller's folder: ") + std::strerror(lock.error());
     return false;

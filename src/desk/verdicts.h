@@ -10,11 +10,16 @@
 
 namespace appgen {
 
+// How long a verdict waits for a caller's folder that another holds.
+inline constexpr int kVerdictLockWaitMs = 5000;
+
 // Adds `verdict` to the review file of `applicationFile` in the open folder
 // `folder`: with the folder locked against other reviewers, the file is read
 // again, the line added, and the whole written by temporary name and renamed
 // into place. The verdicts as they now stand go into `all`. False with the
-// reason in `problem`.
+// reason in `problem`: "the application is busy; try again" when the lock
+// was held elsewhere for kVerdictLockWaitMs. A shutdown signal during that
+// wait ends the program, with nothing written.
 bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& verdict,
                  std::vector<Verdict>& all, std::string& problem);
 

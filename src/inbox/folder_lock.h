@@ -4,11 +4,19 @@
 // lock; a lock that cannot be had says so, and the caller decides.
 #pragma once
 
+#include <cerrno>
+#include <functional>
+
 namespace appgen {
 
 class FolderLock {
  public:
+  // Waits for the lock as long as it takes.
   explicit FolderLock(int fd);
+  // Tries for the lock for at most `waitMs`, passing the time between tries
+  // with `meanwhile(ms)`, which may throw to end the wait; when the lock was
+  // held by another all that time, busy() says so.
+  FolderLock(int fd, int waitMs, const std::function<void(int ms)>& meanwhile);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
@@ -16,6 +24,7 @@ class FolderLock {
   bool locked() const { return locked_; }
   // Why it is not locked: the errno of the failed flock.
   int error() const { return error_; }
+  bool busy() const { return !locked_ && error_ == EWOULDBLOCK; }
 
  private:
   int fd_;

@@ -1,12 +1,18 @@
 // The staff's tools as the staff run them: the reviewer in tmux on the
 // fixture inbox, the CSV export read back by Python's csv module, and a
 // missing inbox never made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "e2e_support.h"
 #include "exit_status.h"
+#include "program_pane.h"
 #include "support/shell.h"
 #include "tmux_session.h"
 
@@ -119,6 +125,36 @@ TEST_F(Desk, TwoReviewersAtOnceLoseNoVerdict) {
       EXPECT_GE(at, last) << "in order";
       last = at;
     }
+  }
+}
+
+// A verdict that waits for a caller's folder another process holds: a
+// shutdown signal ends the desk at once, the terminal given back, and no
+// verdict is written, not even once the folder is free.
+TEST_F(Desk, AVerdictWaitingForABusyFolderEndsOnASignal) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    pid_t holder = fork();
+    if (holder == 0) {
+      flock(open((inbox / "Nightowl").c_str(), O_RDONLY | O_DIRECTORY), LOCK_EX);
+      pause();
+      _exit(0);
+    }
+    ProgramPane pane(dir, {.arguments = "--review inbox"});
+    ASSERT_TRUE(pane.waitForText("KVR Application Desk"));
+    pane.keys("a");
+    ASSERT_TRUE(pane.waitForText("Note for accepted:"));
+    pane.literal("Welcome");
+    pane.keys("Enter");
+    usleep(500000);  // waiting for the folder
+    EXPECT_FALSE(pane.ended());
+    kill(pane.programPid(), sig);
+    EXPECT_EQ(pane.exitStatus(), std::to_string(128 + sig));
+    pane.expectTerminalRestored();
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    usleep(200000);
+    EXPECT_FALSE(fs::exists(inbox / "Nightowl" / "artist.review"));
   }
 }
 

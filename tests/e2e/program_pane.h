@@ -21,6 +21,7 @@ namespace appgen::e2e {
 struct PaneOptions {
   std::string wrapper{};               // in front of the program: prlimit, setpriv
   std::string binary = APPGEN_BINARY;  // the program
+  std::string arguments{};             // its arguments, as shell words
   std::string comspec{};               // the interpreter; none (the built-in one) when empty
   int width = 80, height = 25;
 };
@@ -77,9 +78,9 @@ class ProgramPane : private PaneNotes, public TmuxSession {
     std::string interpreter =
         options.comspec.empty() ? "-u COMSPEC" : "COMSPEC=" + quote(options.comspec);
     return "stty -g > " + b + "before; ulimit -c 0; " + options.wrapper + " env " + interpreter +
-           " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(options.binary) + "; s=$?; stty -g > " + b +
-           "after; grep ^flags /proc/$$/fdinfo/0 > " + b + "flags 2>/dev/null; " +
-           noteExitStatus(book_, "$s") + "; sleep 600";
+           " LANG=C.UTF-8 LC_ALL=C.UTF-8 " + quote(options.binary) + " " + options.arguments +
+           "; s=$?; stty -g > " + b + "after; grep ^flags /proc/$$/fdinfo/0 > " + b +
+           "flags 2>/dev/null; " + noteExitStatus(book_, "$s") + "; sleep 600";
   }
 };
 

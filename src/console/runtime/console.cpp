@@ -164,6 +164,17 @@ void showScreen() {
   if (gConsole.host) gConsole.host->present(consoleFrame());
 }
 
+void pauseFor(int ms) {
+  ConsoleHost* host = gConsole.host;
+  if (host == nullptr) {
+    waitBriefly(-1, ms);
+    return;
+  }
+  host->checkInterrupts();
+  host->waitForInputOr(-1, ms);
+  host->checkInterrupts();
+}
+
 namespace {
 
 // Shows the screen and sleeps until a key comes: for when none has arrived.

@@ -58,6 +58,11 @@ std::optional<Key> polledKey(std::string_view polled);
 // Shows the screen on the terminal now, rather than at the next key wait.
 void showScreen();
 
+// Lets `ms` pass in a wait that is not a key wait: a shutdown signal that
+// comes meanwhile ends the program (as in a key wait), and keys typed are
+// kept for later. It may end early.
+void pauseFor(int ms);
+
 // Sleeps until a key waits, so that a loop around pollKey need not spin.
 void waitForKeyPress();
 
