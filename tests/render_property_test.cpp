@@ -177,6 +177,7 @@ struct Vt {
       } else if (raw) {
         ASSERT_GE(b, 0x20) << "a control byte in place of a glyph";
         ASSERT_NE(b, 0x7F) << "a control byte in place of a glyph";
+        ASSERT_NE(b, 0x9B) << "the Linux console's CSI in place of a glyph";
         put(kCp437ToUnicode[b]);
         ++i;
       } else {
@@ -215,8 +216,10 @@ int sgrColour(int pc) {
   return (pc & 8) | kMap[pc & 7];
 }
 
-// The glyph a cell shows: in raw code page 437 the control bytes stand in as "?".
+// The glyph a cell shows: in raw code page 437 the control bytes stand in
+// as "?", and the cent sign, the Linux console's CSI, as "c".
 char32_t shownGlyph(std::uint8_t glyph, bool raw) {
+  if (raw && glyph == 0x9B) return U'c';
   return raw && (glyph < 0x20 || glyph == 0x7F) ? U'?' : kCp437ToUnicode[glyph];
 }
 

@@ -87,13 +87,21 @@ TEST(Render, AStaleRowIsDrawnAgainThoughTheFrameKeptIt) {
 TEST(Render, GlyphsAsUtf8OrRaw) {
   Screen screen;
   clearCells(screen, 0x07);
-  screen.at(1, 1) = Cell{0xC4, 0x07};  // ─
-  screen.at(1, 2) = Cell{0x01, 0x07};  // ☺, a control byte when raw
+  const std::uint8_t glyphs[] = {
+      0xC4,  // ─
+      0x01,  // ☺, a control byte when raw
+      0x9B,  // ¢, which the Linux console outside UTF-8 takes for CSI when raw
+      0x82,  // é, ü, ä and the rest of 0x80-0x9F keep their bytes
+      0x81, 0x84, 0x9A};
+  for (int col = 1; col <= 7; ++col) screen.at(1, col) = Cell{glyphs[col - 1], 0x07};
   Renderer utf8;
-  EXPECT_TRUE(render(utf8, screen).ends_with("\xe2\x94\x80\xe2\x98\xba"));
+  EXPECT_TRUE(render(utf8, screen)
+                  .ends_with("\xe2\x94\x80\xe2\x98\xba\xc2\xa2\xc3\xa9\xc3\xbc\xc3\xa4\xc3\x9c"));
   Renderer raw;
   raw.options.utf8 = false;
-  EXPECT_TRUE(render(raw, screen).ends_with("\xc4?"));
+  std::string sent = render(raw, screen);
+  EXPECT_TRUE(sent.ends_with("\xc4?c\x82\x81\x84\x9a")) << ::testing::PrintToString(sent);
+  EXPECT_EQ(sent.find('\x9b'), std::string::npos) << "never a CSI";
 }
 
 TEST(Render, CursorShowsOnlyWhileAsked) {

@@ -329,6 +329,10 @@ void appendGlyph(std::string& out, std::uint8_t glyph, bool utf8) {
   } else if (glyph < 0x20 || glyph == 0x7F) {
     // Raw bytes below 32 would act as controls on the terminal.
     out += glyph == 0 ? ' ' : '?';
+  } else if (glyph == 0x9B) {
+    // The Linux console outside UTF-8 takes 0x9B (code page 437's cent
+    // sign) as CSI, whatever its font shows: a plain c stands in for it.
+    out += 'c';
   } else {
     out += static_cast<char>(glyph);
   }
