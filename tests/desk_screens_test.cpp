@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +131,46 @@ TEST_F(Desk, AnUnreadableFileOpensAsRawText) {
   EXPECT_NE(row(2).find("Unreadable application"), std::string::npos);
   EXPECT_NE(row(3).find("Broken/artist.app: not sixteen lines"), std::string::npos) << row(3);
   EXPECT_NE(row(5).find("General Information"), std::string::npos) << row(5);
+}
+
+// What a desk killed in a verdict's write left, in a door caller's folder
+// and a telnet caller's alike, is swept when the desk starts; a temporary
+// another desk still writes (locked), and a killed save's, are not. The
+// review file a verdict writes is private, whatever it replaces.
+TEST_F(Desk, KilledVerdictsLeaveNothingAndVerdictsArePrivate) {
+  namespace fs = std::filesystem;
+  const fs::path inbox = path_;
+  const fs::path left[] = {inbox / "Nightowl" / ".appgen-writer.review.Xy12Zq.tmp",
+                           inbox / "Zed-1" / ".appgen-coder.review.Ab34Cd.tmp"};
+  const fs::path writing = inbox / "Ann" / ".appgen-dist.review.Ef56Gh.tmp";
+  const fs::path saving = inbox / "Nightowl" / ".appgen-artist.app.Ab12Cd.tmp";  // the fixture's
+  for (const fs::path& p : left) testing::writeFile(p, "held note=\"a note\"\n");
+  testing::writeFile(writing, "held note=\"being written\"\n");
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  pid_t writer = fork();
+  if (writer == 0) {
+    flock(open(writing.c_str(), O_RDONLY), LOCK_EX);
+    [[maybe_unused]] ssize_t n = write(held[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(held[0], &byte, 1), 1);
+  testing::writeFile(inbox / "Nightowl" / "artist.review", "");
+  fs::permissions(inbox / "Nightowl" / "artist.review", fs::perms(0644));
+  mode_t mask = umask(022);
+  host.type("aWelcome\r");
+  review();
+  umask(mask);
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  close(held[0]);
+  close(held[1]);
+  for (const fs::path& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(writing)) << "another desk's write in progress";
+  EXPECT_TRUE(fs::exists(saving)) << "a save's leftover is the door's to sweep";
+  EXPECT_EQ(fs::status(inbox / "Nightowl" / "artist.review").permissions(), fs::perms(0600));
 }
 
 TEST_F(Desk, FilterStateAndVerdictsChangeTheCounts) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <set>
 
 #include "console/runtime/console.h"
 #include "console/runtime/errors.h"
@@ -242,6 +243,13 @@ class Reviewer {
 }  // namespace
 
 void runReviewer(InboxContents& inbox) {
+  // What desks killed while keeping a verdict left, first.
+  std::set<const CallerFolder*> swept;
+  for (const Application& a : inbox.applications) {
+    if (!swept.insert(a.folder.get()).second) continue;
+    std::string problem;
+    if (UniqueFd folder = inbox.openFolder(*a.folder, problem)) sweepVerdictLeftovers(folder.get());
+  }
   Reviewer reviewer(inbox);
   reviewer.run();
 }

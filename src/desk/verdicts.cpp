@@ -27,21 +27,30 @@ bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& ve
     problem = std::string("cannot lock the caller's folder: ") + std::strerror(lock.error());
     return false;
   }
+  sweepVerdictLeftovers(folder);
   if (!readReviews(folder, applicationFile, all, problem)) return false;
   all.push_back(verdict);
   std::string name = reviewFileName(applicationFile);
   // A failure here is the inbox's, not the desk's screen's: it is said on
   // the desk, and the desk goes on.
+  // Private, as the callers' files are: the notes are the staff's.
+  forceFileMode(0600);
   try {
     createOutputFileIn(folder, name);
     writeText(reviewsText(all), false);
     closeFile();
   } catch (const ProgramError& error) {
     abandonOpenFile();
+    forceFileMode(0);
     problem = "cannot keep the verdict in " + name + ": " + errorMessage(error.code);
     return false;
   }
+  forceFileMode(0);
   return true;
+}
+
+void sweepVerdictLeftovers(int folder) {
+  removeStaleTemporaries(folder, kReviewSuffix);
 }
 
 std::string reviewerName() {

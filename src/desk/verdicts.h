@@ -23,6 +23,10 @@ inline constexpr int kVerdictLockWaitMs = 5000;
 bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& verdict,
                  std::vector<Verdict>& all, std::string& problem);
 
+// Removes what a desk killed while keeping a verdict left in `folder`: the
+// review files' temporaries that no desk holds locked. Nothing else.
+void sweepVerdictLeftovers(int folder);
+
 // Who gives a verdict: SUDO_USER where set, else the login name.
 std::string reviewerName();
 

@@ -236,14 +236,22 @@ DIR* listFolder(int folder) {
   return dir;
 }
 
-void removeStaleTemporaries(int folder) {
+void removeStaleTemporaries(int folder, std::string_view of) {
   DIR* dir = listFolder(folder);
   if (dir == nullptr) return;
   const uid_t me = geteuid();
+  // PREFIX name .XXXXXX SUFFIX
+  constexpr std::size_t kRandom = 7;
   while (const struct dirent* entry = readdir(dir)) {
     std::string_view name(entry->d_name);
     if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() ||
         !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+      continue;
+    }
+    std::string_view saved = name.substr(
+        kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+    if (!of.empty() &&
+        (saved.size() < kRandom || !saved.substr(0, saved.size() - kRandom).ends_with(of))) {
       continue;
     }
     // Never through a link, never blocking on a pipe.

@@ -65,8 +65,9 @@ DIR* listFolder(int folder);
 
 // Removes the temporary files that killed saves left in `folder` (by
 // default the current directory): our own regular files of the temporary
-// pattern that no save holds locked. Nothing else.
-void removeStaleTemporaries(int folder = AT_FDCWD);
+// pattern that no save holds locked. Nothing else. With `of`, only those of
+// files whose names end so (".review").
+void removeStaleTemporaries(int folder = AT_FDCWD, std::string_view of = {});
 
 // Marks the file `name` just saved as to be removed at the program's end,
 // unless releaseHeldFile is called first. removeHeldFile removes it, if the
