@@ -79,7 +79,7 @@ TEST_F(DeskInbox, AVerdictFollowsTheSavedFile) {
   std::string problem;
   UniqueFd folder = contents_->openFolder(*a.folder, problem);
   ASSERT_TRUE(folder) << problem;
-  Verdict v{ReviewState::Accepted, "welcome", "staff", isoTimeNow(), a.version};
+  Verdict v{ReviewState::Accepted, "welcome", "staff", isoTimeNow(), a.version, "door"};
   ASSERT_TRUE(keepVerdict(folder.get(), a.fileName, v, a.verdicts, problem)) << problem;
   auto again = readInbox(path_, problem);
   EXPECT_EQ(again->applications[0].state, ReviewState::Accepted);
@@ -206,7 +206,8 @@ Application madeApplication(const std::string& text, bool telnet) {
   a.kind = testing::kArtist;
   a.version.seconds = 1766500000;
   a.answers.fill(text);
-  a.verdicts = {Verdict{ReviewState::Held, text, "staff", "2025-12-23T14:00:00+00:00", a.version}};
+  a.verdicts = {
+      Verdict{ReviewState::Held, text, "staff", "2025-12-23T14:00:00+00:00", a.version, "door"}};
   updateState(a);
   return a;
 }

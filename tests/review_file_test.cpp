@@ -19,7 +19,8 @@ namespace appgen {
 namespace {
 
 Verdict verdict(ReviewState state, std::string note, FileVersion version) {
-  return Verdict{state, std::move(note), "staff \"one\"", "2026-12-24T10:00:00+01:00", version};
+  return Verdict{state,   std::move(note), "staff \"one\"", "2026-12-24T10:00:00+01:00",
+                 version, "door"};
 }
 
 TEST(ReviewFile, LinesReadBackAsWritten) {
@@ -27,15 +28,20 @@ TEST(ReviewFile, LinesReadBackAsWritten) {
   Verdict tricky = verdict(ReviewState::Declined, "no \"ANSI\", \\ \xB0 \x1b[2J", version);
   std::string text = "# a comment\n" + verdictLine(tricky) + "garbage line\n" +
                      "2026\x1b[2J held size=1 mtime=1.2 by=\"x\" note=\"\"\n" +
-                     verdictLine(verdict(ReviewState::Held, "", version));
+                     verdictLine(verdict(ReviewState::Held, "", version)) +
+                     // as the desk wrote them before it kept the account
+                     "2026-12-24T10:00:00+01:00 accepted size=1 mtime=1.2 by=\"x\" note=\"\"\n";
   std::vector<Verdict> read = parseReviews(text);
-  ASSERT_EQ(read.size(), 2u);
+  ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[0].state, ReviewState::Declined);
   EXPECT_EQ(read[0].note, tricky.note);
   EXPECT_EQ(read[0].who, tricky.who);
   EXPECT_EQ(read[0].when, tricky.when);
   EXPECT_EQ(read[0].version, version);
+  EXPECT_EQ(read[0].account, "door");
   EXPECT_EQ(read[1].state, ReviewState::Held);
+  EXPECT_EQ(read[2].state, ReviewState::Accepted);
+  EXPECT_EQ(read[2].account, "");
   // Nothing of a note can break its line or reach a terminal that shows the file.
   EXPECT_EQ(verdictLine(tricky).find_first_of("\x1b\r"), std::string::npos);
 }
@@ -51,6 +57,26 @@ TEST(ReviewFile, TheLastVerdictOnTheSavedFileStands) {
   EXPECT_EQ(currentState(verdicts, second, &standing), ReviewState::New) << "saved again";
   EXPECT_EQ(standing, nullptr);
   EXPECT_EQ(currentState({}, first), ReviewState::New);
+}
+
+// SUDO_USER is taken only as sudo sets it, beside SUDO_UID; otherwise the
+// real user is named. (Either can be set by anyone: a name, not a proof.)
+TEST(ReviewFile, TheReviewerIsSudosUserOnlyWithItsOwnId) {
+  struct Case {
+    const char* user;
+    const char* uid;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"root", "0", "root"},           {"root", "65534", "nobody"}, {"nobody", "65534", "nobody"},
+      {"no-such-user", "0", "nobody"}, {"root", "", "nobody"},      {"root", nullptr, "nobody"},
+      {nullptr, "0", "nobody"},        {"", "0", "nobody"},         {"root", "0x0", "nobody"},
+      {"root", "-0", "nobody"},        {"root", " 0", "nobody"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reviewerNameFrom(c.user, c.uid, 65534), c.named)
+        << (c.user ? c.user : "(unset)") << " " << (c.uid ? c.uid : "(unset)");
+  }
 }
 
 // Two reviewers at once, each giving many verdicts: every one is kept,

@@ -153,7 +153,7 @@ class Reviewer {
     if (!note) {
       message_ = "No verdict given.";
     } else {
-      Verdict v{state, *note, reviewerName(), isoTimeNow(), a.version};
+      Verdict v{state, *note, reviewerName(), isoTimeNow(), a.version, writingAccount()};
       std::string problem;
       UniqueFd folder = inbox_.openFolder(*a.folder, problem);
       if (folder && keepVerdict(folder.get(), a.fileName, v, a.verdicts, problem)) {

@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,11 +55,35 @@ void sweepVerdictLeftovers(int folder) {
   removeStaleTemporaries(folder, kReviewSuffix);
 }
 
+namespace {
+
+std::string accountName(uid_t uid) {
+  if (const struct passwd* pw = getpwuid(uid)) return pw->pw_name;
+  return std::to_string(uid);
+}
+
+}  // namespace
+
+std::string reviewerNameFrom(const char* sudoUser, const char* sudoUid, uid_t realUid) {
+  if (sudoUser != nullptr && *sudoUser != '\0' && sudoUid != nullptr && *sudoUid != '\0') {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long uid = std::strtoull(sudoUid, &end, 10);
+    const struct passwd* pw = getpwnam(sudoUser);
+    if (errno == 0 && *end == '\0' && std::isdigit(static_cast<unsigned char>(*sudoUid)) &&
+        pw != nullptr && static_cast<unsigned long long>(pw->pw_uid) == uid) {
+      return sudoUser;
+    }
+  }
+  return accountName(realUid);
+}
+
 std::string reviewerName() {
-  if (const char* sudo = std::getenv("SUDO_USER"); sudo != nullptr && *sudo != '\0') return sudo;
-  if (const char* login = getlogin(); login != nullptr && *login != '\0') return login;
-  if (const struct passwd* pw = getpwuid(getuid())) return pw->pw_name;
-  return std::to_string(getuid());
+  return reviewerNameFrom(std::getenv("SUDO_USER"), std::getenv("SUDO_UID"), getuid());
+}
+
+std::string writingAccount() {
+  return accountName(geteuid());
 }
 
 }  // namespace appgen

@@ -2,6 +2,8 @@
 // application it judges, and who gives it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +29,15 @@ bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& ve
 // review files' temporaries that no desk holds locked. Nothing else.
 void sweepVerdictLeftovers(int folder);
 
-// Who gives a verdict: SUDO_USER where set, else the login name.
+// Who gives a verdict, as the desk is told: SUDO_USER when it names an
+// account whose id is SUDO_UID (as sudo sets them), else the name of the
+// real user. Anyone can set both, so this names who judged; it does not
+// prove it.
 std::string reviewerName();
+// The same from the variables given and the real user's id.
+std::string reviewerNameFrom(const char* sudoUser, const char* sudoUid, uid_t realUid);
+
+// The account that writes the verdict: the effective user's name.
+std::string writingAccount();
 
 }  // namespace appgen

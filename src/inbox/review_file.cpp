@@ -57,6 +57,11 @@ bool parseVerdict(std::string_view line, Verdict& v) {
       (by ? named : noted) = true;
       continue;
     }
+    if (line.starts_with("account=")) {
+      line.remove_prefix(8);
+      if (!takeQuotedText(line, v.account)) return false;
+      continue;
+    }
     if (!takeWord(line, field)) return false;
     if (field.starts_with("size=")) {
       sized = takeNumber(field.substr(5), v.version.size);
@@ -110,7 +115,7 @@ std::string verdictLine(const Verdict& v) {
                 static_cast<long long>(v.version.size), static_cast<long long>(v.version.seconds),
                 static_cast<long long>(v.version.nanoseconds));
   return v.when + " " + std::string(stateName(v.state)) + version + " by=" + quoteText(v.who) +
-         " note=" + quoteText(v.note) + "\n";
+         " note=" + quoteText(v.note) + " account=" + quoteText(v.account) + "\n";
 }
 
 std::string reviewsText(const std::vector<Verdict>& verdicts) {

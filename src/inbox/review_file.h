@@ -35,9 +35,10 @@ FileVersion versionOf(const struct stat& st);
 struct Verdict {
   ReviewState state = ReviewState::New;
   std::string note;  // one line, code page 437
-  std::string who;
+  std::string who;   // who judged, as the desk was told: named, not proved
   std::string when;  // ISO 8601, local time with its offset
   FileVersion version;
+  std::string account;  // the account that wrote it; empty in lines from before it was kept
 };
 
 // The largest review file read: some thousands of verdicts.

@@ -3,6 +3,7 @@
 // missing inbox never made.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -43,7 +44,9 @@ bool rowHas(const TmuxSession& s, int row, const std::string& text) {
 }
 
 TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
-  TmuxSession s(dir, appgen("--review inbox") + "; " + noteExitStatus(dir) + "; sleep 60");
+  // As sudo starts it for a staff member: who judged, and the account that wrote.
+  TmuxSession s(dir, "SUDO_USER=nobody SUDO_UID=65534 " + appgen("--review inbox") + "; " +
+                         noteExitStatus(dir) + "; sleep 60");
   ASSERT_TRUE(s.waitForText("KVR Application Desk"));
   ASSERT_TRUE(rowHas(s, 2, "New 5  Held 0  Accepted 0  Declined 0  Unreadable 4"));
   // The selection is the menu's highlight: bright cyan (SGR 96) on black.
@@ -81,7 +84,12 @@ TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
 
   std::string accepted = readFile(inbox / "Zed-1" / "coder.review");
   EXPECT_NE(accepted.find(" accepted size="), std::string::npos) << accepted;
-  EXPECT_NE(accepted.find("note=\"Welcome aboard, Zed\""), std::string::npos) << accepted;
+  const struct passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  EXPECT_NE(accepted.find(" by=\"nobody\" note=\"Welcome aboard, Zed\" account=\"" +
+                          std::string(me->pw_name) + "\"\n"),
+            std::string::npos)
+      << accepted;
   EXPECT_NE(readFile(inbox / "Nightowl" / "writer.review").find(" declined "), std::string::npos);
   // What the staff exported sees the same.
   std::string json =
