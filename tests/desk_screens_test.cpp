@@ -159,6 +159,9 @@ TEST_F(Desk, KilledVerdictsLeaveNothingAndVerdictsArePrivate) {
   ASSERT_EQ(read(held[0], &byte, 1), 1);
   testing::writeFile(inbox / "Nightowl" / "artist.review", "");
   fs::permissions(inbox / "Nightowl" / "artist.review", fs::perms(0644));
+  std::string problem;
+  inbox_ = readInbox(path_, problem);  // as a desk started now finds it
+  ASSERT_TRUE(inbox_) << problem;
   mode_t mask = umask(022);
   host.type("aWelcome\r");
   review();

@@ -131,6 +131,7 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
     std::vector<std::string> files = namesIn(fd, true);
     readOwner(fd, files, *folder);
     for (const std::string& file : files) {
+      if (isTemporaryOf(file, kReviewSuffix)) folder->verdictLeftovers = true;
       // The group's kinds' files, and whatever else is called an application.
       bool application = kindOfFile(file) || (file.ends_with(".app") && file.size() > 4);
       if (file[0] == '.' || !application) continue;

@@ -23,6 +23,7 @@ struct CallerFolder {
   std::string caller;                     // the alias it records, or a telnet caller's handle
   bool telnet = false;
   unsigned long long device = 0, inode = 0;
+  bool verdictLeftovers = false;  // it held a review file's temporary when read
 };
 
 struct Application {

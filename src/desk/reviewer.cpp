@@ -246,7 +246,7 @@ void runReviewer(InboxContents& inbox) {
   // What desks killed while keeping a verdict left, first.
   std::set<const CallerFolder*> swept;
   for (const Application& a : inbox.applications) {
-    if (!swept.insert(a.folder.get()).second) continue;
+    if (!a.folder->verdictLeftovers || !swept.insert(a.folder.get()).second) continue;
     std::string problem;
     if (UniqueFd folder = inbox.openFolder(*a.folder, problem)) sweepVerdictLeftovers(folder.get());
   }

@@ -236,24 +236,26 @@ DIR* listFolder(int folder) {
   return dir;
 }
 
+bool isTemporaryOf(std::string_view name, std::string_view of) {
+  if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() ||
+      !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+    return false;
+  }
+  if (of.empty()) return true;
+  // PREFIX name .XXXXXX SUFFIX
+  constexpr std::size_t kRandom = 7;
+  std::string_view saved = name.substr(
+      kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
+  return saved.size() > kRandom && saved[saved.size() - kRandom] == '.' &&
+         saved.substr(0, saved.size() - kRandom).ends_with(of);
+}
+
 void removeStaleTemporaries(int folder, std::string_view of) {
   DIR* dir = listFolder(folder);
   if (dir == nullptr) return;
   const uid_t me = geteuid();
-  // PREFIX name .XXXXXX SUFFIX
-  constexpr std::size_t kRandom = 7;
   while (const struct dirent* entry = readdir(dir)) {
-    std::string_view name(entry->d_name);
-    if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() ||
-        !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
-      continue;
-    }
-    std::string_view saved = name.substr(
-        kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-    if (!of.empty() &&
-        (saved.size() < kRandom || !saved.substr(0, saved.size() - kRandom).ends_with(of))) {
-      continue;
-    }
+    if (!isTemporaryOf(entry->d_name, of)) continue;
     // Never through a link, never blocking on a pipe.
     UniqueFd file(openat(dirfd(dir), entry->d_name,
                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

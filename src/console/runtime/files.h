@@ -63,6 +63,10 @@ mode_t replacementMode(mode_t oldMode, bool ownedByUs);
 // ends it.
 DIR* listFolder(int folder);
 
+// Whether `name` is a temporary file's name; with `of`, one of a file whose
+// name ends so (".review").
+bool isTemporaryOf(std::string_view name, std::string_view of = {});
+
 // Removes the temporary files that killed saves left in `folder` (by
 // default the current directory): our own regular files of the temporary
 // pattern that no save holds locked. Nothing else. With `of`, only those of
