@@ -83,7 +83,7 @@ TEST(CommandLine, TheStaffsToolsInAnyOrderOnAnyInboxes) {
   auto csv = parse({"--export", "csv", "--state", "held", "/srv/in"}, problem);
   ASSERT_TRUE(csv) << problem;
   EXPECT_EQ(csv->desk.format, DeskOptions::Format::Csv);
-  EXPECT_EQ(csv->desk.state, ReviewState::Held);
+  EXPECT_EQ(csv->desk.state, "held");
   auto json = parse({"--export", "json", "in"}, problem);
   ASSERT_TRUE(json) << problem;
   EXPECT_EQ(json->desk.format, DeskOptions::Format::Json);

@@ -102,8 +102,12 @@ TEST_F(DeskInbox, JsonReadsBackFieldForField) {
     EXPECT_EQ(record["telnet"], fixture[i].telnet);
     EXPECT_EQ(record["kind"], fixture[i].file.substr(0, fixture[i].file.find('.')));
     EXPECT_EQ(record["saved"], isoTime(fixture[i].savedAt));
+    EXPECT_EQ(record["folder"], fixture[i].folder);
+    EXPECT_EQ(record["file"], fixture[i].file);
     EXPECT_EQ(record["state"], "new");
     EXPECT_EQ(record["note"], "");
+    EXPECT_EQ(record["reviewer"], "");
+    EXPECT_EQ(record["reviewed"], "");
     ASSERT_EQ(record["answers"].size(), 11u);
     for (int q = 1; q <= kAnswerCount; ++q) {
       EXPECT_EQ(record["answers"][std::string(trimmedLabel(questionLabel(kind, q)))],
@@ -114,6 +118,41 @@ TEST_F(DeskInbox, JsonReadsBackFieldForField) {
   const nlohmann::json& link = all[fixture.size() + 2];
   EXPECT_TRUE(link["answers"].is_null());
   EXPECT_EQ(link["unreadable"], "a link");
+  EXPECT_EQ(link["state"], "unreadable");
+  EXPECT_EQ(link["file"], "coder.app");
+}
+
+// The standing verdict's author and time, in both exports; the new columns
+// come after every earlier one, through the same formula rule.
+TEST(Export, TheStandingVerdictIsNamedInBoth) {
+  Application a;
+  a.folder = std::make_shared<CallerFolder>();
+  a.folder->caller = "Ann";
+  a.folder->name = "=Ann";
+  a.fileName = "artist.app";
+  a.kind = testing::kArtist;
+  a.version.seconds = 1766500000;
+  a.verdicts = {Verdict{ReviewState::Accepted, "ok", "@staff", "2026-12-24T10:00:00+01:00",
+                        a.version, "door"}};
+  updateState(a);
+  nlohmann::json json = nlohmann::json::parse(exportJson({a}));
+  EXPECT_EQ(json[0]["reviewer"], "@staff");
+  EXPECT_EQ(json[0]["reviewed"], "2026-12-24T10:00:00+01:00");
+  EXPECT_EQ(json[0]["folder"], "=Ann");
+  std::string csv = exportCsv({a});
+  EXPECT_TRUE(csv.ends_with(",,false,'=Ann,artist.app,'@staff,2026-12-24T10:00:00+01:00\r\n"))
+      << csv;
+  EXPECT_NE(csv.find(",accepted,ok,"), std::string::npos) << csv;
+}
+
+// The third specific question's header is the group's own label for it.
+TEST(Export, TheOtherAffiliationsHeaderIsTheGroups) {
+  Group own = builtInGroup();
+  own.otherAffiliationsLabel = questionLabelFor("Other Groups");
+  setGroup(own);
+  std::string csv = exportCsv({});
+  setGroup(builtInGroup());
+  EXPECT_NE(csv.find(",Specific 1,Specific 2,Other Groups,unreadable,"), std::string::npos) << csv;
 }
 
 TEST_F(DeskInbox, CsvHasOneHeaderForAllKinds) {
@@ -122,7 +161,8 @@ TEST_F(DeskInbox, CsvHasOneHeaderForAllKinds) {
   EXPECT_EQ(header,
             "caller,kind,saved,state,note,Handle,Full Real Name,Birthdate (xx/xx/xx),Sex (M/F),"
             "Voice Phone Number,\"City, State\",Processor Type / Speed,Modem Type / Speed,"
-            "Specific 1,Specific 2,Other Affiliations,unreadable,telnet");
+            "Specific 1,Specific 2,Other Affiliations,unreadable,telnet,folder,file,reviewer,"
+            "reviewed");
   EXPECT_NE(csv.find(",\"Ann \"\"The Owl\"\" Example\",01/02/75,"), std::string::npos);
   EXPECT_NE(csv.find(",\"a,b;\"\"c\"\"\","), std::string::npos);
 }
@@ -236,7 +276,7 @@ TEST(Export, NoCsvCellRunsAsAFormula) {
     std::string answers;
     for (int q = 0; q < kAnswerCount; ++q) answers += "," + c.cell;
     EXPECT_EQ(row, c.cell + ",artist," + isoTime(1766500000) + ",held," + c.cell + answers +
-                       ",,false\r\n");
+                       ",,false,folder,artist.app,staff,2025-12-23T14:00:00+00:00\r\n");
     nlohmann::json json = nlohmann::json::parse(exportJson({madeApplication(c.typed, false)}));
     EXPECT_EQ(json[0]["caller"], c.typed);
     EXPECT_EQ(json[0]["note"], c.typed);
@@ -256,10 +296,10 @@ TEST(Export, TheCsvSaysWhichCallersCameByTelnet) {
   const std::string handle = "Nightowl" + std::string(50, ' ') + ".";
   for (bool telnet : {true, false}) {
     std::string csv = exportCsv({madeApplication(handle, telnet)});
-    EXPECT_EQ(csv.substr(0, csv.find("\r\n")).substr(csv.find(",unreadable")),
-              ",unreadable,telnet");
+    std::string header = csv.substr(0, csv.find("\r\n"));
+    EXPECT_TRUE(header.ends_with(",unreadable,telnet,folder,file,reviewer,reviewed")) << header;
     std::string row = csv.substr(csv.find("\r\n") + 2);
-    EXPECT_EQ(row.substr(row.size() - 8), telnet ? ",,true\r\n" : ",false\r\n");
+    EXPECT_NE(row.find(telnet ? ",,true,folder," : ",,false,folder,"), std::string::npos) << row;
   }
 }
 

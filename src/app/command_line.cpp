@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "app/exit_status.h"
+#include "desk/inbox_reader.h"
 #include "inbox/detached_command.h"
 #include "inbox/layout.h"
 #include "screens/group_limits.h"
@@ -133,15 +134,17 @@ constexpr OptionRow kOptions[] = {
        o.mode = Options::Mode::Export;
        return true;
      }},
-    {"--state", "STATE", "a state", "with --export: only those new, held, accepted or declined",
+    {"--state", "STATE", "a state",
+     "with --export: only those new, held, accepted, declined\n"
+     "or unreadable",
      OptionUse::Export, false, nullptr,
      [](Options& o, const OptionRow& row, std::string_view name, std::string& problem) {
        ReviewState state{};
-       if (!stateFromName(name, state)) {
-         problem = std::string(row.name) + " takes new, held, accepted or declined";
+       if (!stateFromName(name, state) && name != kUnreadableState) {
+         problem = std::string(row.name) + " takes new, held, accepted, declined or unreadable";
          return false;
        }
-       o.desk.state = state;
+       o.desk.state = std::string(name);
        return true;
      }},
     {"--config", "FILE", "a file", "a group's own texts, logo, kinds and boards (with any mode)",

@@ -20,7 +20,7 @@ namespace appgen {
 struct DeskOptions {
   std::vector<std::string> inboxes;  // as given, in order; none: the default inbox alone
   enum class Format { Json, Csv } format = Format::Json;
-  std::optional<ReviewState> state;  // --state: the export of one state only
+  std::optional<std::string> state;  // --state: the export of one state only, by its name
 };
 
 struct Options {

@@ -49,10 +49,6 @@ std::string savedTime(std::int64_t seconds) {
   return localTime(seconds, "%Y-%m-%d %H:%M");
 }
 
-std::string stateLabel(const Application& a) {
-  return a.readable() ? std::string(stateName(a.state)) : "unreadable";
-}
-
 void drawListRow(const std::vector<Application>& all, const ListView& view, int line) {
   std::size_t at = view.top + static_cast<std::size_t>(line);
   int row = kListFirstRow + line;
@@ -69,7 +65,7 @@ void drawListRow(const std::vector<Application>& all, const ListView& view, int 
   std::string text = fitted(a.folder->caller, kCallerWidth) + " " + fitted(viaName(a), kViaWidth) +
                      " " + fitted(kindName(a), kKindWidth) + " " +
                      fitted(savedTime(a.version.seconds), kSavedWidth) + "  " +
-                     fitted(stateLabel(a), kStateWidth) + " " + fitted(why, kWhyWidth);
+                     fitted(shownState(a), kStateWidth) + " " + fitted(why, kWhyWidth);
   bool picked = at == view.selected;
   putAt(row, kCallerCol, fitted(text, kInnerEnd - kCallerCol), picked ? kPickedFg : kTextFg,
         picked ? kPickedBg : kTextBg);

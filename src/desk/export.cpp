@@ -6,12 +6,13 @@
 #include "console/model/cp437.h"
 #include "desk/application_text.h"
 #include "desk/local_time.h"
+#include "screens/group.h"
 
 namespace appgen {
 
 namespace {
 
-const char* const kCsvSpecificLabels[] = {"Specific 1", "Specific 2", "Other Affiliations"};
+const char* const kCsvSpecificLabels[] = {"Specific 1", "Specific 2"};
 
 // A spreadsheet runs a cell that begins with one of these as a formula: such
 // a cell gets a single quote in front, which the spreadsheet shows as text.
@@ -43,6 +44,17 @@ std::string noteOf(const Application& a) {
   return verdict != nullptr ? utf8FromCp437(verdict->note) : std::string();
 }
 
+// Who gave the standing verdict, and when; empty for a new one.
+std::string reviewerOf(const Application& a) {
+  const Verdict* verdict = a.standing();
+  return verdict != nullptr ? utf8FromCp437(verdict->who) : std::string();
+}
+
+std::string reviewedOf(const Application& a) {
+  const Verdict* verdict = a.standing();
+  return verdict != nullptr ? utf8FromCp437(verdict->when) : std::string();
+}
+
 }  // namespace
 
 std::string kindName(const Application& a) {
@@ -71,8 +83,10 @@ std::string exportJson(const std::vector<Application>& applications) {
       record["answers"] = nullptr;
       record["unreadable"] = utf8FromCp437(a.problem);
     }
-    record["state"] = std::string(stateName(a.state));
+    record["state"] = std::string(shownState(a));
     record["note"] = noteOf(a);
+    record["reviewer"] = reviewerOf(a);
+    record["reviewed"] = reviewedOf(a);
     all.push_back(std::move(record));
   }
   return all.dump(2) + "\n";
@@ -84,18 +98,25 @@ std::string exportCsv(const std::vector<Application>& applications) {
   for (int q = 1; q <= kGeneralQuestionCount; ++q)
     header.emplace_back(trimmedLabel(generalLabel(q)));
   for (const char* label : kCsvSpecificLabels) header.emplace_back(label);
-  header.emplace_back("unreadable");
-  header.emplace_back("telnet");  // later columns only ever come after the earlier ones
+  header.emplace_back(utf8FromCp437(trimmedLabel(group().otherAffiliationsLabel)));
+  // Scripts read the columns by place: later ones only ever come after the rest.
+  for (const char* label : {"unreadable", "telnet", "folder", "file", "reviewer", "reviewed"}) {
+    header.emplace_back(label);
+  }
   csvRow(out, header);
   for (const Application& a : applications) {
     std::vector<std::string> row = {utf8FromCp437(a.folder->caller), utf8FromCp437(kindName(a)),
-                                    isoTime(a.version.seconds), std::string(stateName(a.state)),
+                                    isoTime(a.version.seconds), std::string(shownState(a)),
                                     noteOf(a)};
     for (const std::string& answer : a.answers) {
       row.push_back(a.readable() ? utf8FromCp437(answer) : std::string());
     }
     row.push_back(utf8FromCp437(a.problem));
     row.emplace_back(a.folder->telnet ? "true" : "false");
+    row.push_back(utf8FromCp437(a.folder->name));
+    row.push_back(utf8FromCp437(a.fileName));
+    row.push_back(reviewerOf(a));
+    row.push_back(reviewedOf(a));
     csvRow(out, row);
   }
   return out;
@@ -106,7 +127,7 @@ std::string exportCsv(const std::vector<Application>& applications) {
 namespace appgen {
 
 int exportInbox(const std::vector<std::string>& paths, bool json,
-                std::optional<ReviewState> state) {
+                const std::optional<std::string>& state) {
   std::string problem;
   std::optional<InboxContents> inbox = readInboxes(paths, problem);
   if (!inbox) {
@@ -115,7 +136,7 @@ int exportInbox(const std::vector<std::string>& paths, bool json,
   }
   std::vector<Application> chosen;
   for (Application& a : inbox->applications) {
-    if (!state || a.state == *state) chosen.push_back(std::move(a));
+    if (!state || shownState(a) == *state) chosen.push_back(std::move(a));
   }
   std::string text = json ? exportJson(chosen) : exportCsv(chosen);
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();

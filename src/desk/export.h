@@ -22,8 +22,10 @@ std::string exportCsv(const std::vector<Application>& applications);
 namespace appgen {
 
 // `appgen --export`: the applications of the inboxes at `paths` (of one
-// state only, when given) on standard output. 0; 2 with a line on standard
-// error when an inbox cannot be read; 1 when standard output fails.
-int exportInbox(const std::vector<std::string>& paths, bool json, std::optional<ReviewState> state);
+// state only, when given: a state's name or "unreadable", as shownState has
+// it) on standard output. 0; 2 with a line on standard error when an inbox
+// cannot be read; 1 when standard output fails.
+int exportInbox(const std::vector<std::string>& paths, bool json,
+                const std::optional<std::string>& state);
 
 }  // namespace appgen

@@ -105,6 +105,10 @@ void updateState(Application& application) {
   application.state = currentState(application.verdicts, application.version);
 }
 
+std::string_view shownState(const Application& application) {
+  return application.readable() ? stateName(application.state) : kUnreadableState;
+}
+
 std::optional<InboxContents> readInbox(const std::string& path, std::string& problem) {
   UniqueFd opened = openFolderAt(AT_FDCWD, path);
   if (!opened) {

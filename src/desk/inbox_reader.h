@@ -68,4 +68,9 @@ std::optional<InboxContents> readInboxes(const std::vector<std::string>& paths,
 // The state again after the verdicts changed.
 void updateState(Application& application);
 
+// The state as the staff see it: "new", "held", "accepted", "declined", or
+// "unreadable" for a file that is not a well-formed application.
+std::string_view shownState(const Application& application);
+inline constexpr std::string_view kUnreadableState = "unreadable";
+
 }  // namespace appgen

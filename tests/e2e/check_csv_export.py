@@ -2,11 +2,15 @@
 """Reads the program's CSV export with Python's csv module, an independent
 reader, and compares it field for field with what the fixture wrote.
 
-    check_csv_export.py EXPORT.csv EXPECTED.tsv
+    check_csv_export.py EXPORT.csv EXPECTED.tsv [VERDICTS.tsv]
 
 EXPECTED holds the fixture's well-formed applications, a line each: caller,
-kind and the eleven answers, apart by tabs. Prints "ok", or every
-difference; the exit status is 0 only for "ok".
+kind, telnet, folder, file and the eleven answers, apart by tabs. VERDICTS
+holds the verdicts that stand, a line each: folder, file, state, note,
+reviewer and when; every other application is new. Each value is compared
+as a spreadsheet must get it: one that begins with =, +, -, @, a tab or a
+CR has a single quote in front. Prints "ok", or every difference; the exit
+status is 0 only for "ok".
 """
 import csv
 import sys
@@ -16,11 +20,25 @@ GENERAL = ["Handle", "Full Real Name", "Birthdate (xx/xx/xx)", "Sex (M/F)",
            "Modem Type / Speed"]
 HEADER = (["caller", "kind", "saved", "state", "note"] + GENERAL +
           ["Specific 1", "Specific 2", "Other Affiliations", "unreadable",
-           "telnet"])
+           "telnet", "folder", "file", "reviewer", "reviewed"])
+COLUMN = {name: i for i, name in enumerate(HEADER)}
+ANSWERS = HEADER[5:16]
+
+
+def inert(value):
+    """A value as a CSV for spreadsheets must hold it."""
+    return "'" + value if value[:1] in ("=", "+", "-", "@", "\t", "\r") else value
 
 
 def main():
     export, expected = sys.argv[1], sys.argv[2]
+    verdicts = {}
+    if len(sys.argv) > 3:
+        with open(sys.argv[3], encoding="utf-8") as f:
+            for line in f:
+                if line.strip():
+                    folder, file, *rest = line.rstrip("\n").split("\t")
+                    verdicts[(folder, file)] = rest
     problems = []
     with open(export, newline="", encoding="utf-8") as f:
         rows = list(csv.reader(f, strict=True))
@@ -37,14 +55,18 @@ def main():
         if len(got) != len(HEADER):
             problems.append("record %d has %d fields" % (i + 1, len(got)))
             continue
-        fields = [got[0], got[1]] + got[5:16]
-        for name, g, w in zip(["caller", "kind"] + HEADER[5:16], fields, want):
-            if g != w:
-                problems.append("record %d, %s: %r, not %r" % (i + 1, name, g, w))
-        if got[16] != "":
-            problems.append("record %d is unreadable: %s" % (i + 1, got[16]))
+        caller, kind, telnet, folder, file = want[:5]
+        state, note, reviewer, when = verdicts.get((folder, file), ["new", "", "", ""])
+        fields = dict(zip(["caller", "kind", "telnet", "folder", "file"] + ANSWERS,
+                          want))
+        fields.update(state=state, note=note, reviewer=reviewer, reviewed=when,
+                      unreadable="")
+        for name, value in fields.items():
+            if got[COLUMN[name]] != inert(value):
+                problems.append("record %d, %s: %r, not %r" %
+                                (i + 1, name, got[COLUMN[name]], inert(value)))
     for i, got in enumerate(records[len(wanted):], len(wanted) + 1):
-        if got[16] == "":
+        if got[COLUMN["unreadable"]] == "" or got[COLUMN["state"]] != "unreadable":
             problems.append("record %d should be unreadable" % i)
     print("ok" if not problems else "\n".join(problems))
     return 0 if not problems else 1

@@ -6,9 +6,11 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "e2e_support.h"
@@ -180,13 +182,32 @@ TEST_F(Desk, TheCsvExportReadsBackInPython) {
       testing::runShell(quote(APPGEN_DESK_FIXTURE) + " --expected > " + quote(expected.string()))
           .status,
       0);
+  // A verdict that stands on Zed's coder.app, as the desk writes it, with
+  // a reviewer and a note that a spreadsheet would take for formulas.
+  struct stat st {};
+  ASSERT_EQ(stat((inbox / "Zed-1" / "coder.app").c_str(), &st), 0);
+#if defined(__APPLE__)
+  long long nanoseconds = st.st_mtimespec.tv_nsec;
+#else
+  long long nanoseconds = st.st_mtim.tv_nsec;
+#endif
+  char version[64];
+  std::snprintf(version, sizeof version, "size=%lld mtime=%lld.%09lld",
+                static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtime),
+                nanoseconds);
+  testing::writeFile(inbox / "Zed-1" / "coder.review",
+                     "2026-12-24T10:00:00+01:00 held " + std::string(version) +
+                         " by=\"@staff\" note=\"-call back\" account=\"door\"\n");
+  fs::path verdicts = dir / "verdicts.tsv";
+  testing::writeFile(verdicts,
+                     "Zed-1\tcoder.app\theld\t-call back\t@staff\t2026-12-24T10:00:00+01:00\n");
   ASSERT_EQ(testing::runShell(appgen("--export csv " + quote(inbox.string())) + " > " +
                               quote(csv.string()))
                 .status,
             0);
   testing::ShellRun check = testing::runShell(
       "python3 " + quote(std::string(APPGEN_SOURCE_DIR) + "/tests/e2e/check_csv_export.py") + " " +
-      quote(csv.string()) + " " + quote(expected.string()));
+      quote(csv.string()) + " " + quote(expected.string()) + " " + quote(verdicts.string()));
   EXPECT_EQ(check.out, "ok\n");
   EXPECT_EQ(check.status, 0);
 }

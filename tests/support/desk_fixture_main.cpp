@@ -2,7 +2,8 @@
 // with COUNT an inbox of that many applications, for end-to-end tests and
 // the benchmark. appgen_desk_fixture --expected prints what the fixture's
 // well-formed applications hold, a line each, its fields in UTF-8 and apart
-// by tabs: caller, kind, then the eleven answers.
+// by tabs: caller, kind, telnet (true or false), folder, file, then the
+// eleven answers.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,8 +15,9 @@
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--expected") {
     for (const auto& a : appgen::testing::fixtureApplications()) {
-      std::string line =
-          appgen::utf8FromCp437(a.caller) + "\t" + a.file.substr(0, a.file.find('.'));
+      std::string line = appgen::utf8FromCp437(a.caller) + "\t" +
+                         a.file.substr(0, a.file.find('.')) + "\t" + (a.telnet ? "true" : "false") +
+                         "\t" + a.folder + "\t" + a.file;
       for (const std::string& answer : a.answers) line += "\t" + appgen::utf8FromCp437(answer);
       std::puts(line.c_str());
     }

@@ -37,7 +37,11 @@ std::vector<FixtureApplication> makeApplications() {
   all.push_back({"Nightowl", "Nightowl", false, "writer.app", 2, answers("Nightowl"), kBase + 500});
   all.push_back({"Zed-1", "Zed", true, "coder.app", 4, answers("Zed"), kBase + 400});
   all.push_back({"Ann", "Ann", false, "dist.app", 3, answers("Ann"), kBase + 300});
-  all.push_back({"Ann", "Ann", false, "courier.app", 5, answers("Ann"), kBase + 200});
+  // What a spreadsheet would take for formulas.
+  auto formulas = answers("Ann");
+  formulas[4] = "+1 612 555 0100";
+  formulas[10] = "=HYPERLINK(\"http://x\")";
+  all.push_back({"Ann", "Ann", false, "courier.app", 5, formulas, kBase + 200});
   return all;
 }
 
