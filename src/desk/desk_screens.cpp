@@ -79,8 +79,9 @@ void drawCounts(const ListView& view) {
               std::to_string(view.counts[static_cast<std::size_t>(i)]);
   }
   putAt(3, kCallerCol, fitted(counts, 56));
-  std::string shown = view.stateShown < 0
-                          ? "all"
+  std::string shown = view.stateShown < 0 ? "all"
+                      : view.stateShown == kUnreadableShown
+                          ? std::string(kUnreadableState)
                           : std::string(stateName(static_cast<ReviewState>(view.stateShown)));
   putAt(3, 60, fitted("Showing: " + shown, 19));
   std::string filter = view.filter.empty() ? "" : "Filter: " + view.filter;
@@ -138,7 +139,7 @@ void drawList(const std::vector<Application>& all, const ListView& view) {
                        fitted("State", kStateWidth) + " " + "Note/reason";
   putAt(5, kCallerCol, header);
   drawListRows(all, view);
-  drawKeys("Enter open  A accept  D decline  H hold  / filter  Tab state  Q quit");
+  drawKeys("Enter open  A accept  D decline  H hold  / filter  Tab state  R look  Q quit");
 }
 
 void drawListRows(const std::vector<Application>& all, const ListView& view) {
@@ -160,13 +161,46 @@ void drawApplication(const Application& a, int picked) {
   }
   const std::string& answer = a.answers[static_cast<std::size_t>(picked - 1)];
   if (answer.size() > room) drawAnswerBox(answer, questionRow(picked));
-  drawKeys("Up/Down answer  Left/Right previous/next  A accept  D decline  H hold  Esc back");
+  drawKeys(a.verdicts.empty()
+               ? "Up/Down answer  Left/Right previous/next  A accept  D decline  H hold  Esc back"
+               : "Up/Down answer  Left/Right prev/next  A D H verdict  V verdicts  Esc back");
   std::string state = "State: " + std::string(stateName(a.state));
   if (const Verdict* v = a.standing()) {
     state += " by " + v->who + " at " + v->when.substr(0, 16);
     if (!v->note.empty()) state += ": " + v->note;
   }
   drawMessage(state);
+}
+
+void drawVerdicts(const Application& a, std::size_t first) {
+  setColour(kTextFg, kTextBg);
+  drawFormFrame();
+  putAt(2, 25, "Verdicts on " + callerNamed(a, false) + ", " + kindName(a));
+  std::size_t count = a.verdicts.size();
+  putAt(3, kCallerCol,
+        fitted(std::to_string(count) + (count == 1 ? " verdict" : " verdicts") + ", oldest first",
+               kInnerEnd - kCallerCol + 1));
+  const Verdict* standing = a.standing();
+  for (std::size_t line = 0; line < kVerdictRows; ++line) {
+    std::size_t at = first + line;
+    int row = 5 + 3 * static_cast<int>(line);
+    std::string head, note;
+    if (at < count) {
+      const Verdict& v = a.verdicts[at];
+      head = fitted(stateName(v.state), 9) + "by " + v.who + " at " + v.when.substr(0, 16) +
+             (&v == standing           ? "  (stands)"
+              : v.version == a.version ? ""
+                                       : "  (an earlier save)");
+      note = v.note.empty() ? "(no note)" : v.note;
+    }
+    // The note on the two rows below, whole: it was typed on two rows too.
+    const auto width = static_cast<std::size_t>(kInnerEnd - kCallerCol + 1);
+    putAt(row, kCallerCol, fitted(head, width));
+    putAt(row + 1, kCallerCol, fitted(note, width));
+    putAt(row + 2, kCallerCol, fitted(note.size() > width ? note.substr(width) : "", width));
+  }
+  drawKeys(count > kVerdictRows ? "Up/Down scroll  Esc back" : "Esc back");
+  drawMessage("");
 }
 
 void drawRawText(const Application& a, std::string_view text, std::size_t first) {

@@ -13,8 +13,13 @@
 namespace appgen {
 
 inline constexpr int kListFirstRow = 6;
-inline constexpr int kListRows = 15;  // rows 6-20
-inline constexpr int kRawRows = 16;   // rows 5-20
+inline constexpr int kListRows = 15;            // rows 6-20
+inline constexpr int kRawRows = 16;             // rows 5-20
+inline constexpr std::size_t kVerdictRows = 5;  // verdicts on the screen at once, 3 rows each
+
+// The list's view of the files that are not well-formed applications, after
+// the four states (ReviewState's numbers).
+inline constexpr int kUnreadableShown = 4;
 
 // What the list shows: the applications passing the filter and the state
 // shown, by their index in the inbox, and where the selection is.
@@ -22,7 +27,7 @@ struct ListView {
   std::vector<std::size_t> shown;
   std::size_t selected = 0;  // in `shown`
   std::size_t top = 0;       // the first of `shown` on the screen
-  int stateShown = -1;       // -1 all, else a ReviewState
+  int stateShown = -1;       // -1 all, else a ReviewState, or kUnreadableShown
   std::string filter;
   std::array<int, 5> counts{};  // new, held, accepted, declined, unreadable
 };
@@ -33,6 +38,10 @@ void drawListRows(const std::vector<Application>& all, const ListView& view);
 
 // One application on its kind's form; `picked` is the answer picked (1-11).
 void drawApplication(const Application& application, int picked);
+
+// The application's verdicts, oldest first, from the `first`: each with its
+// state, who, when and the note.
+void drawVerdicts(const Application& application, std::size_t first);
 
 // A file that is not a well-formed application, from line `first` of `text`.
 void drawRawText(const Application& application, std::string_view text, std::size_t first);

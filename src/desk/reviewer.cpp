@@ -11,6 +11,7 @@
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminal_session.h"
 #include "desk/desk_screens.h"
+#include "desk/export.h"
 #include "desk/local_time.h"
 #include "desk/verdicts.h"
 
@@ -31,8 +32,20 @@ bool matchesFilter(const Application& a, const std::string& filter) {
                        [&](char x, char y) { return lower(x) == lower(y); }) != text.end();
   };
   if (contains(a.folder->caller) || contains(a.fileName)) return true;
+  if (std::any_of(a.verdicts.begin(), a.verdicts.end(),
+                  [&](const Verdict& v) { return contains(v.note); })) {
+    return true;
+  }
   return a.readable() && std::any_of(a.answers.begin(), a.answers.end(),
                                      [&](const std::string& s) { return contains(s); });
+}
+
+// Whether `a` is in the view of `shown`: -1 all, a ReviewState, or
+// kUnreadableShown. An unreadable file is in no state's view but its own.
+bool inView(const Application& a, int shown) {
+  if (shown < 0) return true;
+  if (shown == kUnreadableShown) return !a.readable();
+  return a.readable() && static_cast<int>(a.state) == shown;
 }
 
 class Reviewer {
@@ -58,8 +71,7 @@ class Reviewer {
     for (std::size_t i = 0; i < all_.size(); ++i) {
       const Application& a = all_[i];
       ++view_.counts[a.readable() ? static_cast<std::size_t>(a.state) : 4];
-      if (view_.stateShown >= 0 && static_cast<int>(a.state) != view_.stateShown) continue;
-      if (matchesFilter(a, view_.filter)) view_.shown.push_back(i);
+      if (inView(a, view_.stateShown) && matchesFilter(a, view_.filter)) view_.shown.push_back(i);
     }
     // The selection stays on the application it was on, where it is still shown.
     auto at = std::find(view_.shown.begin(), view_.shown.end(), keep);
@@ -73,6 +85,14 @@ class Reviewer {
   void scrollToSelection() {
     if (view_.selected < view_.top) view_.top = view_.selected;
     if (view_.selected >= view_.top + kListRows) view_.top = view_.selected + 1 - kListRows;
+  }
+
+  // Tab and Shift-Tab: all, new, held, accepted, declined, unreadable, and round.
+  void stepView(int by) {
+    constexpr int kViews = kUnreadableShown + 2;  // with "all", which is -1
+    view_.stateShown = (view_.stateShown + 1 + by + kViews) % kViews - 1;
+    refilter();
+    drawList(all_, view_);
   }
 
   void moveSelection(long by) {
@@ -99,15 +119,13 @@ class Reviewer {
           return moveSelection(-static_cast<long>(all_.size()));
         case scan::kEnd:
           return moveSelection(static_cast<long>(all_.size()));
+        case scan::kShiftTab:
+          return stepView(-1);
         default:
           return;
       }
     }
-    if (key.code == code::kTab) {
-      view_.stateShown = view_.stateShown >= 3 ? -1 : view_.stateShown + 1;
-      refilter();
-      return drawList(all_, view_);
-    }
+    if (key.code == code::kTab) return stepView(1);
     if (key.code == '/') {
       putLine("");
       moveCursor(kNoteRow, 1);
@@ -147,7 +165,8 @@ class Reviewer {
     putLine("");
     moveCursor(kNoteRow, 1);
     setColour(0, 3);
-    std::string prompt = "Note for " + std::string(stateName(state)) + ": ";
+    std::string prompt = "Note for " + std::string(stateName(state)) + ", " +
+                         callerNamed(a, false) + ", " + kindName(a) + ": ";
     std::size_t room = 80 - prompt.size() + 79;  // to the end of the next row
     std::optional<std::string> note = readPlainLine(prompt, room);
     if (!note) {
@@ -197,6 +216,10 @@ class Reviewer {
       message_.clear();
       Key key = nextKey();
       if (key.code == code::kEsc) break;
+      if ((key.code == 'v' || key.code == 'V') && !a.verdicts.empty()) {
+        showVerdicts(a);
+        continue;
+      }
       if (key.code == 0 && (key.scan == scan::kLeft || key.scan == scan::kRight)) {
         long by = key.scan == scan::kLeft ? -1 : 1;
         long next = static_cast<long>(view_.selected) + by;
@@ -232,6 +255,20 @@ class Reviewer {
     drawList(all_, view_);
     if (!message_.empty()) drawMessage(message_);
     message_.clear();
+  }
+
+  // V: the application's verdicts, oldest first, until Esc.
+  void showVerdicts(const Application& a) {
+    std::size_t first = 0;
+    for (;;) {
+      drawVerdicts(a, first);
+      Key key = nextKey();
+      if (key.code == code::kEsc) return;
+      if (key.code != 0) continue;
+      std::size_t last = a.verdicts.size() > kVerdictRows ? a.verdicts.size() - kVerdictRows : 0;
+      if (key.scan == scan::kUp && first > 0) --first;
+      if (key.scan == scan::kDown && first < last) ++first;
+    }
   }
 
   InboxContents& inbox_;

@@ -66,7 +66,7 @@ TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
   ASSERT_TRUE(s.waitForText("KVR Coder Application"));
   ASSERT_TRUE(s.waitForText("Caller: Zed                  via telnet"));
   s.keys("a");
-  ASSERT_TRUE(s.waitForText("Note for accepted:"));
+  ASSERT_TRUE(s.waitForText("Note for accepted, Zed via telnet, coder:"));
   s.literal("Welcome aboard, Zed");
   s.keys("Enter");
   ASSERT_TRUE(rowHas(s, 23, "Zed via telnet, coder.app: accepted"));
@@ -76,7 +76,7 @@ TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
   s.keys("/ Enter Home Down");  // the filter cleared; Nightowl's writer.app
   ASSERT_TRUE(rowHas(s, 3, "2 of 9"));
   s.keys("d");
-  ASSERT_TRUE(s.waitForText("Note for declined:"));
+  ASSERT_TRUE(s.waitForText("Note for declined, Nightowl via door, writer:"));
   s.literal("No ANSI yet");
   s.keys("Enter");
   ASSERT_TRUE(rowHas(s, 2, "New 3  Held 0  Accepted 1  Declined 1  Unreadable 4"));
@@ -98,6 +98,55 @@ TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
       testing::runShell(appgen("--export json --state declined " + quote(inbox.string()))).out;
   EXPECT_NE(json.find("\"note\": \"No ANSI yet\""), std::string::npos) << json;
   EXPECT_EQ(json.find("Zed"), std::string::npos) << "only the declined one";
+}
+
+// What staff read: an application's verdicts on a screen of their own (V),
+// the filter finding text in notes, and the views stepped both ways, the
+// unreadable files in a view of their own and in no state's.
+TEST_F(Desk, VerdictsNotesAndViewsAsStaffReadThem) {
+  TmuxSession s(dir, appgen("--review inbox") + "; sleep 60");
+  ASSERT_TRUE(s.waitForText("KVR Application Desk"));
+  s.keys("h");  // Nightowl's artist.app, the newest
+  ASSERT_TRUE(s.waitForText("Note for held, Nightowl via door, artist:"));
+  s.literal("ask about the BBS");
+  s.keys("Enter");
+  ASSERT_TRUE(rowHas(s, 23, "Nightowl via door, artist.app: held"));
+  s.keys("a");
+  ASSERT_TRUE(s.waitForText("Note for accepted, Nightowl via door, artist:"));
+  s.literal("welcome");
+  s.keys("Enter");
+  ASSERT_TRUE(rowHas(s, 23, "Nightowl via door, artist.app: accepted"));
+
+  s.keys("/");
+  s.literal("about the");
+  s.keys("Enter");
+  ASSERT_TRUE(rowHas(s, 3, "1 of 1")) << "found by its earlier note";
+  s.keys("Enter v");
+  ASSERT_TRUE(s.waitForText("Verdicts on Nightowl via door, artist"));
+  ASSERT_TRUE(s.waitForText("2 verdicts, oldest first"));
+  std::vector<std::string> rows = s.text();
+  EXPECT_NE(rows[4].find("held     by "), std::string::npos) << rows[4];
+  EXPECT_NE(rows[5].find("ask about the BBS"), std::string::npos) << rows[5];
+  EXPECT_NE(rows[7].find("accepted by "), std::string::npos) << rows[7];
+  EXPECT_NE(rows[7].find("(stands)"), std::string::npos) << rows[7];
+  EXPECT_NE(rows[8].find("welcome"), std::string::npos) << rows[8];
+  s.keys("Escape");
+  ASSERT_TRUE(s.waitForText("KVR Artist Application"));
+  s.keys("Escape / Enter");
+  ASSERT_TRUE(rowHas(s, 3, "1 of 9"));
+
+  s.keys("Tab");  // new: no unreadable file among them
+  ASSERT_TRUE(rowHas(s, 2, "Showing: new"));
+  ASSERT_TRUE(rowHas(s, 3, "1 of 4"));
+  s.keys("BTab BTab");  // back past all, to the unreadable ones alone
+  ASSERT_TRUE(rowHas(s, 2, "Showing: unreadable"));
+  ASSERT_TRUE(rowHas(s, 3, " of 4"));
+  rows = s.text();
+  for (int r = 5; r < 9; ++r) EXPECT_NE(rows[r].find("unreadable"), std::string::npos) << rows[r];
+  s.keys("BTab");
+  ASSERT_TRUE(rowHas(s, 2, "Showing: declined"));
+  s.keys("Tab Tab");
+  ASSERT_TRUE(rowHas(s, 2, "Showing: all"));
 }
 
 // Two staff at two terminals on one inbox, judging the same application in
@@ -153,7 +202,7 @@ TEST_F(Desk, AVerdictWaitingForABusyFolderEndsOnASignal) {
     ProgramPane pane(dir, {.arguments = "--review inbox"});
     ASSERT_TRUE(pane.waitForText("KVR Application Desk"));
     pane.keys("a");
-    ASSERT_TRUE(pane.waitForText("Note for accepted:"));
+    ASSERT_TRUE(pane.waitForText("Note for accepted, Nightowl via door, artist:"));
     pane.literal("Welcome");
     pane.keys("Enter");
     usleep(500000);  // waiting for the folder
