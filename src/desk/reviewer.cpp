@@ -48,6 +48,12 @@ bool inView(const Application& a, int shown) {
   return a.readable() && static_cast<int>(a.state) == shown;
 }
 
+// Q, Esc and Ctrl-C at the list, or at any screen while the window is too
+// small, where every other key is dropped.
+bool endsTheDesk(const Key& key) {
+  return key.code == 'q' || key.code == 'Q' || key.code == code::kEsc || key.code == code::kCtrlC;
+}
+
 class Reviewer {
  public:
   explicit Reviewer(InboxContents& inbox) : inbox_(inbox), all_(inbox.applications) {}
@@ -57,7 +63,7 @@ class Reviewer {
     drawList(all_, view_);
     for (;;) {
       Key key = nextKey();
-      if (key.code == 'q' || key.code == 'Q' || key.code == code::kEsc) throw ProgramEnd{0, 0};
+      if (endsTheDesk(key)) throw ProgramEnd{0, 0};
       listKey(key);
     }
   }
@@ -299,6 +305,8 @@ int reviewInbox(const std::vector<std::string>& paths) {
     return 2;
   }
   static Terminal terminal;
+  // A key typed at the small window's notice would act on a screen nobody saw.
+  terminal.dropKeysWhileTooSmall(endsTheDesk);
   if (std::optional<int> status = startTerminal(terminal)) return *status;
   return finish(runOnTerminal(terminal, [&] { runReviewer(*inbox); }).end);
 }

@@ -217,12 +217,30 @@ TEST_F(Desk, AVerdictWaitingForABusyFolderEndsOnASignal) {
   }
 }
 
-TEST_F(Desk, ASmallWindowGetsTheProgramsNoticeThenTheList) {
-  TmuxSession s(dir, appgen("--review inbox") + "; sleep 60", 60, 20);
-  ASSERT_TRUE(s.waitForText("This window is 60 x 20."));
-  ASSERT_TRUE(s.waitForText("Application Generator needs 80 x 24."));
-  s.tmux("resize-window -t main -x 80 -y 25");
-  EXPECT_TRUE(s.waitForText("KVR Application Desk"));
+// At the small window's notice keys are dropped, not kept to act on a
+// screen nobody saw; Q, Esc and Ctrl-C end the desk there too.
+TEST_F(Desk, ASmallWindowDropsKeysAndCanBeLeft) {
+  for (const char* leave : {"q", "Escape", "C-c"}) {
+    SCOPED_TRACE(leave);
+    fs::remove(dir / "status");
+    TmuxSession s(dir, appgen("--review inbox") + "; " + noteExitStatus(dir) + "; sleep 60", 60,
+                  20);
+    ASSERT_TRUE(s.waitForText("This window is 60 x 20."));
+    ASSERT_TRUE(s.waitForText("Application Generator needs 80 x 24."));
+    s.keys("d");
+    s.literal("typed blind");
+    s.keys("Enter");
+    usleep(300000);
+    s.tmux("resize-window -t main -x 80 -y 25");
+    ASSERT_TRUE(s.waitForText("KVR Application Desk"));
+    ASSERT_TRUE(rowHas(s, 2, "New 5  Held 0  Accepted 0  Declined 0"));
+    EXPECT_FALSE(s.waitForText("Note for", 0.5)) << "the keys typed at the notice did nothing";
+    EXPECT_FALSE(fs::exists(inbox / "Nightowl" / "artist.review"));
+    s.tmux("resize-window -t main -x 60 -y 20");
+    ASSERT_TRUE(s.waitForText("This window is 60 x 20."));
+    s.keys(leave);
+    EXPECT_EQ(notedExitStatus(dir), "0");
+  }
 }
 
 TEST_F(Desk, TheCsvExportReadsBackInPython) {

@@ -182,6 +182,14 @@ void Terminal::drainDecoder() {
   }
   if (keys_.size() != before) noteActivity();
   if (decoder_.takeRefused()) beep();
+  if (tooSmall_ && smallWindowEnds_) {
+    bool ends = false;
+    while (!keys_.empty()) {
+      ends = ends || smallWindowEnds_(keys_.front());
+      keys_.pop_front();
+    }
+    if (ends) throw ProgramEnd{0, 0};
+  }
 }
 
 void Terminal::readInput() {

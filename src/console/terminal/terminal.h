@@ -5,6 +5,7 @@
 // lines on the last row are the ClockDisplay's.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -71,6 +72,14 @@ class Terminal : public ConsoleHost {
   // How many keys are decoded and waiting to be read.
   std::size_t queuedKeys() const { return keys_.size(); }
 
+  // While the window is too small, keys are dropped rather than kept for
+  // when it grows, and one for which `ends` holds ends the program (status
+  // 0): for a screen where a key typed blind would do harm. By default they
+  // are kept.
+  void dropKeysWhileTooSmall(std::function<bool(const Key&)> ends) {
+    smallWindowEnds_ = std::move(ends);
+  }
+
   // Shows the last frame and gives the terminal back: modes as they were, the
   // cursor visible, attributes reset, the prompt on a fresh line below the
   // screen; or, `atCursor` (after a fatal stop), with the cursor left where
@@ -119,6 +128,7 @@ class Terminal : public ConsoleHost {
   std::string input_;              // bytes read, before they are decoded
   FrameSource lastFrame_{};        // what to show; nothing before the first present
   bool tooSmall_ = false;          // the window is below 80x24 and shows a notice instead
+  std::function<bool(const Key&)> smallWindowEnds_;  // set: keys are dropped while too small
   bool bellPending_ = false;
   bool frameDue_ = false;    // the terminal may not show the last frame yet
   bool overflowed_ = false;  // keys were dropped since the queue was last short of full
