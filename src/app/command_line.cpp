@@ -84,9 +84,12 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const OptionRow& row, std::string_view path, std::string& problem) {
        return named(path, row, o.caller.inbox, problem);
      }},
-    {"--log", "FILE", "a file", "one line per session (default: {} in the inbox)",
-     OptionUse::Caller, false, [] { return std::string(kLogName); },
+    {"--log", "FILE", "a file",
+     "one line per session and per command run\n"
+     "(default: {} in the inbox)",
+     OptionUse::Logged, false, [] { return std::string(kLogName); },
      [](Options& o, const OptionRow& row, std::string_view path, std::string& problem) {
+       o.desk.logFile = path;
        return named(path, row, o.caller.logFile, problem);
      }},
     {"--syslog", "", "", "the same line to syslog too", OptionUse::Caller, false, nullptr,
@@ -122,6 +125,18 @@ constexpr OptionRow kOptions[] = {
      [](Options& o, const OptionRow&, std::string_view, std::string&) {
        o.mode = Options::Mode::Review;
        return true;
+     }},
+    {"--on-verdict", "COMMAND", "a command",
+     "with --review: run COMMAND (no shell) after each verdict\n"
+     "kept, with APPGEN_VERDICT, APPGEN_ALIAS, APPGEN_KIND,\n"
+     "APPGEN_FILE and APPGEN_NOTE set; detached, ended after {} s,\n"
+     "logged",
+     OptionUse::Review, false, [] { return std::to_string(DeskOptions{}.onVerdictLimitMs / 1000); },
+     [](Options& o, const OptionRow& row, std::string_view command, std::string& problem) {
+       std::string why;
+       if (splitCommandWords(command, o.desk.onVerdict, why)) return true;
+       problem = std::string(row.name) + ": " + why;
+       return false;
      }},
     {"--export", "json|csv", "json or csv", "every application on standard output, in UTF-8",
      OptionUse::Mode, true, nullptr,
@@ -240,11 +255,12 @@ std::string makeUsage() {
     if (row.name == "--door") callers += optional(OptionUse::Door);
     first = false;
   }
-  callers += "]" + optional(OptionUse::Caller);
+  callers += "]" + optional(OptionUse::Caller) + optional(OptionUse::Logged);
   std::string text = "usage: appgen " + callers;
   for (const OptionRow& row : kOptions) {
     if (row.use != OptionUse::Mode || !row.inboxes) continue;
     text += " | " + spelled(row);
+    if (row.name == "--review") text += optional(OptionUse::Review) + optional(OptionUse::Logged);
     if (row.name == "--export") text += optional(OptionUse::Export);
     text += " [INBOX]";
   }
@@ -362,6 +378,15 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
   }
   if (used[static_cast<int>(OptionUse::Caller)] && !isCallerMode(options.mode)) {
     problem = listed(OptionUse::Caller) + " go with --door or --telnet";
+    return std::nullopt;
+  }
+  if (used[static_cast<int>(OptionUse::Review)] && options.mode != Options::Mode::Review) {
+    problem = listed(OptionUse::Review) + " goes with --review";
+    return std::nullopt;
+  }
+  if (used[static_cast<int>(OptionUse::Logged)] && !isCallerMode(options.mode) &&
+      options.mode != Options::Mode::Review) {
+    problem = listed(OptionUse::Logged) + " goes with --door, --telnet or --review";
     return std::nullopt;
   }
   return options;

@@ -20,7 +20,10 @@ namespace appgen {
 struct DeskOptions {
   std::vector<std::string> inboxes;  // as given, in order; none: the default inbox alone
   enum class Format { Json, Csv } format = Format::Json;
-  std::optional<std::string> state;  // --state: the export of one state only, by its name
+  std::optional<std::string> state;    // --state: the export of one state only, by its name
+  std::vector<std::string> onVerdict;  // --on-verdict COMMAND, split into its words
+  int onVerdictLimitMs = 10000;        // how long it may run before it is ended
+  std::string logFile;                 // --log FILE, by default appgen.log in each inbox
 };
 
 struct Options {
@@ -38,6 +41,8 @@ enum class OptionUse {
   Alone,   // it is the whole command line (--print-config, --help, --version)
   Caller,  // a caller's session's, with --door or --telnet
   Door,    // a door's, with --door alone (--connect)
+  Logged,  // with --door, --telnet or --review: where the log goes (--log)
+  Review,  // the desk's, with --review alone (--on-verdict)
   Export,  // the export's (--state)
   Any,     // with any mode but those alone (--config)
 };

@@ -73,7 +73,8 @@ int appgenMain(int argc, char** argv, const std::function<void(Options&)>& adjus
       return exportInbox(options->desk.inboxes, options->desk.format == DeskOptions::Format::Json,
                          options->desk.state);
     case Options::Mode::Review:
-      return reviewInbox(options->desk.inboxes);
+      return reviewInbox({options->desk.inboxes, options->desk.onVerdict,
+                          options->desk.onVerdictLimitMs, options->desk.logFile});
     case Options::Mode::Door:
     case Options::Mode::Telnet:
       break;

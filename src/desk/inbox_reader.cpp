@@ -119,6 +119,7 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
   int inbox = opened.get();
   auto held = std::make_shared<const UniqueFd>(std::move(opened));
   InboxContents contents;
+  contents.inboxes.push_back({path, held});
   std::vector<Application>& all = contents.applications;
   std::vector<std::string> folders = namesIn(inbox);
   for (const std::string& name : folders) {
@@ -158,7 +159,12 @@ std::optional<InboxContents> readInboxes(const std::vector<std::string>& paths,
   for (const std::string& path : paths) {
     std::optional<InboxContents> one = readInbox(path, problem);
     if (!one) return std::nullopt;
-    for (Application& a : one->applications) all.applications.push_back(std::move(a));
+    std::size_t source = all.inboxes.size();
+    all.inboxes.push_back(std::move(one->inboxes.front()));
+    for (Application& a : one->applications) {
+      a.folder->source = source;
+      all.applications.push_back(std::move(a));
+    }
   }
   sortNewestFirst(all.applications);
   return all;

@@ -19,6 +19,7 @@ namespace appgen {
 // application in it, and taken only if it is still the same folder.
 struct CallerFolder {
   std::shared_ptr<const UniqueFd> inbox;  // the inbox it is in, held open
+  std::size_t source = 0;                 // which of the contents' inboxes that is
   std::string name;                       // the folder's name in the inbox
   std::string caller;                     // the alias it records, or a telnet caller's handle
   bool telnet = false;
@@ -43,9 +44,16 @@ struct Application {
 
 // What the inboxes held when they were read; each application's folder
 // keeps its inbox open.
+// An inbox as it was named, and held open.
+struct InboxSource {
+  std::string path;
+  std::shared_ptr<const UniqueFd> fd;
+};
+
 class InboxContents {
  public:
   std::vector<Application> applications;  // newest first
+  std::vector<InboxSource> inboxes;       // in the order named
 
   // The application's folder, open, or nothing with the reason in `problem`
   // when it is gone or is no longer the folder read.

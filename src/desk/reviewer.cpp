@@ -13,6 +13,7 @@
 #include "desk/desk_screens.h"
 #include "desk/export.h"
 #include "desk/local_time.h"
+#include "desk/on_verdict.h"
 #include "desk/verdicts.h"
 
 namespace appgen {
@@ -56,7 +57,8 @@ bool endsTheDesk(const Key& key) {
 
 class Reviewer {
  public:
-  explicit Reviewer(InboxContents& inbox) : inbox_(inbox), all_(inbox.applications) {}
+  Reviewer(InboxContents& inbox, OnVerdict* onVerdict)
+      : inbox_(inbox), all_(inbox.applications), onVerdict_(onVerdict) {}
 
   [[noreturn]] void run() {
     refilter();
@@ -183,6 +185,7 @@ class Reviewer {
       UniqueFd folder = inbox_.openFolder(*a.folder, problem);
       if (folder && keepVerdict(folder.get(), a.fileName, v, a.verdicts, problem)) {
         updateState(a);
+        if (onVerdict_ != nullptr) onVerdict_->kept(a, v);
         message_ = callerNamed(a, false) + ", " + a.fileName + ": " + std::string(stateName(state));
       } else {
         message_ = "Not kept: " + problem;
@@ -279,13 +282,14 @@ class Reviewer {
 
   InboxContents& inbox_;
   std::vector<Application>& all_;
+  OnVerdict* onVerdict_;
   ListView view_;
   std::string message_;
 };
 
 }  // namespace
 
-void runReviewer(InboxContents& inbox) {
+void runReviewer(InboxContents& inbox, OnVerdict* onVerdict) {
   // What desks killed while keeping a verdict left, first.
   std::set<const CallerFolder*> swept;
   for (const Application& a : inbox.applications) {
@@ -293,13 +297,13 @@ void runReviewer(InboxContents& inbox) {
     std::string problem;
     if (UniqueFd folder = inbox.openFolder(*a.folder, problem)) sweepVerdictLeftovers(folder.get());
   }
-  Reviewer reviewer(inbox);
+  Reviewer reviewer(inbox, onVerdict);
   reviewer.run();
 }
 
-int reviewInbox(const std::vector<std::string>& paths) {
+int reviewInbox(const ReviewSettings& settings) {
   std::string problem;
-  std::optional<InboxContents> inbox = readInboxes(paths, problem);
+  std::optional<InboxContents> inbox = readInboxes(settings.inboxes, problem);
   if (!inbox) {
     std::fprintf(stderr, "appgen: %s\n", problem.c_str());
     return 2;
@@ -308,7 +312,12 @@ int reviewInbox(const std::vector<std::string>& paths) {
   // A key typed at the small window's notice would act on a screen nobody saw.
   terminal.dropKeysWhileTooSmall(endsTheDesk);
   if (std::optional<int> status = startTerminal(terminal)) return *status;
-  return finish(runOnTerminal(terminal, [&] { runReviewer(*inbox); }).end);
+  std::optional<OnVerdict> onVerdict;
+  if (!settings.onVerdict.empty()) {
+    onVerdict.emplace(settings.onVerdict, settings.onVerdictLimitMs, settings.logFile, *inbox);
+  }
+  return finish(
+      runOnTerminal(terminal, [&] { runReviewer(*inbox, onVerdict ? &*onVerdict : nullptr); }).end);
 }
 
 }  // namespace appgen

@@ -29,15 +29,6 @@ std::string readSmallFile(int dir, const char* name) {
   return readSmallFileAt(dir, name, kMaxRecord, text, st, problem) ? text : std::string();
 }
 
-// A folder of the program's own inside `parent`, made if missing; empty if
-// it cannot be, or is not its own.
-UniqueFd ownSubfolder(int parent, const char* name) {
-  mkdirat(parent, name, 0700);
-  UniqueFd fd = openFolderAt(parent, name);
-  if (fd && !isOwnFolder(fd.get())) fd.reset();
-  return fd;
-}
-
 std::string lockProblem(const FolderLock& lock) {
   return std::string("cannot lock the inbox: ") + std::strerror(lock.error());
 }
@@ -115,9 +106,9 @@ bool Inbox::open(const std::string& path, int maxFolders, std::string& problem) 
     problem = "the inbox " + path + " is not this user's own, or others may write to it";
     return false;
   }
-  own_ = ownSubfolder(fd_.get(), kOwnFolder);
-  bool ready = own_ && ownSubfolder(own_.get(), kPlaces) && ownSubfolder(own_.get(), kAliases) &&
-               ownSubfolder(own_.get(), kCommandSlots);
+  own_ = ownSubfolderAt(fd_.get(), kOwnFolder);
+  bool ready = own_ && ownSubfolderAt(own_.get(), kPlaces) &&
+               ownSubfolderAt(own_.get(), kAliases) && ownSubfolderAt(own_.get(), kCommandSlots);
   if (!ready) {
     problem = "cannot make the program's own folder in the inbox " + path;
     return false;

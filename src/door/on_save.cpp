@@ -1,5 +1,6 @@
 #include "door/on_save.h"
 
+#include "console/model/cp437.h"
 #include "inbox/quoting.h"
 
 namespace appgen {
@@ -11,7 +12,8 @@ std::unique_ptr<CommandQueue> onSaveQueue(const std::vector<std::string>& words,
     std::string kind(fileName.substr(0, fileName.rfind('.')));
     DetachedCommand command;
     command.words = words;
-    command.environment = {{"APPGEN_ALIAS", saver.alias},
+    // Texts in UTF-8, as every export's: the command hands them on.
+    command.environment = {{"APPGEN_ALIAS", utf8FromCp437(saver.alias)},
                            {"APPGEN_KIND", kind},
                            {"APPGEN_FILE", saver.folder + std::string(fileName)},
                            {"APPGEN_NODE", std::to_string(saver.node)}};

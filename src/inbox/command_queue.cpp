@@ -28,8 +28,10 @@ constexpr int kNoticesFd = 3;
 constexpr int kSlotsFd = 4;
 // How often a run that found every slot taken looks again.
 constexpr int kSlotRetryMs = 100;
-// A notice is written whole in one write, which a pipe keeps whole.
-constexpr std::size_t kMaxNotice = 512;
+// The longest notice; one is written whole, or the pipe is given up.
+constexpr std::size_t kMaxNotice = 8192;
+// How long a notice may wait for room in the pipe: the runner reads at once.
+constexpr int kNoticeWaitMs = 1000;
 
 int gChildEnded = -1;
 
@@ -158,6 +160,30 @@ void moveTo(int fd, int target) {
   if (fd != target) dup2(fd, target);
 }
 
+// Writes `line` whole to the non-blocking `fd`, waiting a little for room:
+// all written (1), nothing (0), the runner gone (-1), or a part only (-2),
+// after which the pipe must be given up.
+int writeNotice(int fd, std::string_view line) {
+  std::size_t done = 0;
+  std::int64_t end = monotonicMs() + kNoticeWaitMs;
+  while (done < line.size()) {
+    ssize_t n = write(fd, line.data() + done, line.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return done == 0 ? -1 : -2;
+    std::int64_t left = end - monotonicMs();
+    if (left <= 0) return done == 0 ? 0 : -2;
+    struct pollfd p {
+      fd, POLLOUT, 0
+    };
+    poll(&p, 1, static_cast<int>(left));
+  }
+  return 1;
+}
+
 }  // namespace
 
 std::string mergedField(int merged) {
@@ -167,12 +193,13 @@ std::string mergedField(int merged) {
 void CommandQueue::notify(std::string_view notice) {
   std::string line = std::string(notice.substr(0, kMaxNotice)) + "\n";
   if (notices_) {
-    ssize_t n = write(notices_.get(), line.data(), line.size());
-    if (n == static_cast<ssize_t>(line.size())) return;
-    if (n < 0 && errno == EAGAIN) {
+    int written = writeNotice(notices_.get(), line);
+    if (written == 1) return;
+    if (written != -1) {
       // The runner takes no notices (stopped?): those it has will run.
       log_.write(make_(notice).logHead +
                  " end=\"not run\" why=" + quoteText("the runner takes no notices"));
+      if (written == -2) notices_.reset();  // half a line: it goes with the pipe
       return;
     }
     notices_.reset();  // the runner is gone: a new one takes this notice

@@ -35,8 +35,9 @@ class CommandQueue {
   // Tells the runner that nothing more comes: it runs what it holds, then ends.
   ~CommandQueue() = default;
 
-  // A notice (a short text, no line end): its command runs now, or after
-  // the one running, merged with any that came since. Never waits.
+  // A notice (a text of up to 8 KiB, no line end): its command runs now, or
+  // after the one running, merged with any that came since. It waits only
+  // for room in the runner's pipe, a second at most.
   void notify(std::string_view notice);
 
  private:

@@ -39,6 +39,18 @@ bool isOwnFolder(int fd) {
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && isOwnFolder(st.st_uid, st.st_mode);
 }
 
+UniqueFd ownSubfolderAt(int parent, const char* name) {
+  mkdirat(parent, name, 0700);
+  UniqueFd fd = openFolderAt(parent, name);
+  if (fd && !isOwnFolder(fd.get())) fd.reset();
+  return fd;
+}
+
+UniqueFd commandSlotsIn(int inbox) {
+  UniqueFd own = ownSubfolderAt(inbox, kOwnFolder);
+  return own ? ownSubfolderAt(own.get(), kCommandSlots) : UniqueFd();
+}
+
 std::string reviewFileName(std::string_view applicationFile) {
   std::string_view stem = applicationFile;
   if (stem.ends_with(kApplicationSuffix)) stem.remove_suffix(kApplicationSuffix.size());

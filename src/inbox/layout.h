@@ -77,6 +77,14 @@ bool isOwnFolder(unsigned ownerUid, unsigned mode);
 // The same of an open folder.
 bool isOwnFolder(int fd);
 
+// A folder of the program's own inside `parent`, made (0700) if missing;
+// empty if it cannot be had, or is not its own.
+UniqueFd ownSubfolderAt(int parent, const char* name);
+
+// The inbox's folder of command slots (kCommandSlots in kOwnFolder), made
+// if missing; empty when it cannot be had.
+UniqueFd commandSlotsIn(int inbox);
+
 // The review file's name for an application's file name: "artist.review".
 std::string reviewFileName(std::string_view applicationFile);
 

@@ -100,6 +100,48 @@ TEST_F(Desk, AReviewFiltersOpensAcceptsAndDeclines) {
   EXPECT_EQ(json.find("Zed"), std::string::npos) << "only the declined one";
 }
 
+// The on-verdict line in the inbox's log, once the runner has written it
+// (whole: it appends a line in one write).
+std::string onVerdictLine(const fs::path& log) {
+  for (int i = 0; i < 500; ++i) {
+    std::string text = readFile(log);
+    std::size_t at = text.find(" on-verdict ");
+    if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+      return text.substr(at, text.find('\n', at) - at);
+    }
+    usleep(20000);
+  }
+  return "";
+}
+
+// --on-verdict, with its options anywhere: after a verdict kept, the command
+// is told which, on what, with the note as typed, in UTF-8; its output never
+// reaches the desk's screen, and its line goes to the inbox's log.
+TEST_F(Desk, AVerdictKeptRunsTheCommandToldOfIt) {
+  fs::path told = dir / "told";
+  std::string command =
+      "/bin/sh -c 'echo LEAKED; echo LEAKED >&2; env | grep ^APPGEN_ | sort > \"$0.new\"; mv "
+      "\"$0.new\" \"$0\"; echo done' " +
+      quote(told.string());
+  TmuxSession s(dir, appgen("--review --on-verdict " + quote(command) + " inbox") + "; sleep 60");
+  ASSERT_TRUE(s.waitForText("KVR Application Desk"));
+  s.keys("Down Down a");  // Zed's coder.app
+  ASSERT_TRUE(s.waitForText("Note for accepted, Zed via telnet, coder:"));
+  s.literal("Bienvenue, Zed: caf\u00e9 $HOME");
+  s.keys("Enter");
+  ASSERT_TRUE(rowHas(s, 23, "Zed via telnet, coder.app: accepted"));
+  std::string line = onVerdictLine(inbox / "appgen.log");
+  EXPECT_NE(line.find("on-verdict alias=\"Zed\" kind=\"coder\" verdict=accepted end=exit status=0"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(line.find("output=\"LEAKED\\x0ALEAKED\\x0Adone\""), std::string::npos) << line;
+  std::string inboxPath = fs::canonical(inbox).string();
+  EXPECT_EQ(readFile(told), "APPGEN_ALIAS=Zed\nAPPGEN_FILE=" + inboxPath +
+                                "/Zed-1/coder.app\nAPPGEN_KIND=coder\nAPPGEN_NOTE=Bienvenue, Zed: "
+                                "caf\u00e9 $HOME\nAPPGEN_VERDICT=accepted\n");
+  EXPECT_FALSE(s.waitForText("LEAKED", 0.3)) << "the command's output on the desk's screen";
+}
+
 // What staff read: an application's verdicts on a screen of their own (V),
 // the filter finding text in notes, and the views stepped both ways, the
 // unreadable files in a view of their own and in no state's.

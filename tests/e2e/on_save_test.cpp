@@ -86,16 +86,17 @@ TEST_F(OnSave, TheCommandIsToldWhoAndWhatWithNothingExpanded) {
       "\"$1\"' " +
       quote(told.string()) + " 'the staff, $USER'";
   double answered = 0;
-  EXPECT_EQ(callerSaves(command, "O'Neil $HOME", 10000, answered), 0);
+  EXPECT_EQ(callerSaves(command, "O'N\x82il $HOME", 10000, answered), 0);  // é, in code page 437
   std::string line = onSaveLine();
-  EXPECT_NE(
-      line.find("mode=telnet on-save alias=\"O'Neil $HOME\" kind=\"writer\" end=exit status=0"),
-      std::string::npos)
+  EXPECT_NE(line.find("mode=telnet on-save alias=\"O'N\\x82il $HOME\" kind=\"writer\" end=exit "
+                      "status=0"),
+            std::string::npos)
       << line;
   EXPECT_NE(line.find(" output=\"told the staff, $USER\""), std::string::npos) << line;
   std::string inbox = fs::canonical(dir / "inbox").string();
-  EXPECT_EQ(readFile(told), "APPGEN_ALIAS=O'Neil $HOME\nAPPGEN_FILE=" + inbox +
-                                "/O_Neil__HOME-1/writer.app\nAPPGEN_KIND=writer\nAPPGEN_NODE=0\n");
+  EXPECT_EQ(readFile(told), "APPGEN_ALIAS=O'N\u00e9il $HOME\nAPPGEN_FILE=" + inbox +
+                                "/O_N_il__HOME-1/writer.app\nAPPGEN_KIND=writer\nAPPGEN_NODE=0\n")
+      << "the alias in UTF-8";
 }
 
 TEST_F(OnSave, ACommandThatHangsIsEndedAndTheCallerNeverWaits) {

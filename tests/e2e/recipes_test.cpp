@@ -30,8 +30,8 @@ std::string hookEnvironment() {
 
 class Recipes : public ScratchTest {};
 
-TEST_F(Recipes, TheMailHasAFixedSubjectAndTheAliasOnlyInItsBody) {
-  fs::path bin = dir / "bin", sent = dir / "sent";
+// A stub mail(1) in `bin` that keeps its arguments and its mail in `sent`.
+void stubMail(const fs::path& bin, const fs::path& sent) {
   fs::create_directory(bin);
   {
     std::ofstream stub(bin / "mail");
@@ -40,6 +40,11 @@ TEST_F(Recipes, TheMailHasAFixedSubjectAndTheAliasOnlyInItsBody) {
          << quote(sent.string()) << "\n";
   }
   fs::permissions(bin / "mail", fs::perms::owner_all);
+}
+
+TEST_F(Recipes, TheMailHasAFixedSubjectAndTheAliasOnlyInItsBody) {
+  fs::path bin = dir / "bin", sent = dir / "sent";
+  stubMail(bin, sent);
   testing::ShellRun run = testing::runShell(
       "cd " + quote(dir.string()) + " && env PATH=" + quote(bin.string()) + ":/usr/bin:/bin " +
       hookEnvironment() + " " + quote(recipe("on-save-mail.sh")) + " staff@example.org 2>&1");
@@ -50,6 +55,32 @@ TEST_F(Recipes, TheMailHasAFixedSubjectAndTheAliasOnlyInItsBody) {
   EXPECT_NE(mail.find("\n    " + std::string(kHostileAlias) + "\n"), std::string::npos) << mail;
   EXPECT_NE(mail.find("File: /srv/in/Zed-1/writer.app\n"), std::string::npos) << mail;
   EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+// The verdict's mail to the staff: a fixed subject, the alias and the note
+// (which the staff typed) in the body alone, each on a line of its own.
+TEST_F(Recipes, TheVerdictMailCarriesTheAliasAndTheNoteAsData) {
+  fs::path bin = dir / "bin", sent = dir / "sent";
+  stubMail(bin, sent);
+  const std::string note = "Welcome! Subject: x\nBcc: all@example.org $(touch pwned2)";
+  testing::ShellRun run = testing::runShell(
+      "cd " + quote(dir.string()) + " && env PATH=" + quote(bin.string()) + ":/usr/bin:/bin " +
+      "APPGEN_VERDICT=accepted APPGEN_ALIAS=" + quote(kHostileAlias) +
+      " APPGEN_KIND=writer APPGEN_FILE=/srv/in/Zed-1/writer.app APPGEN_NOTE=" + quote(note) + " " +
+      quote(recipe("on-verdict-mail.sh")) + " staff@example.org 2>&1");
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::string mail = readFile(sent);
+  EXPECT_EQ(mail.substr(0, mail.find("\n\n") + 2),
+            "[-s]\n[KVR application verdict]\n[staff@example.org]\n\n");
+  EXPECT_NE(mail.find("accepted, on a writer application from:\n\n    " +
+                      std::string(kHostileAlias) + "\n"),
+            std::string::npos)
+      << mail;
+  EXPECT_NE(mail.find("\n    Welcome! Subject: xBcc: all@example.org $(touch pwned2)\n"),
+            std::string::npos)
+      << "the note on one line of its own: " << mail;
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  EXPECT_FALSE(fs::exists(dir / "pwned2"));
 }
 
 TEST_F(Recipes, TheWebHookPostCarriesTheAliasAsData) {
