@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/config_file.h"
 #include "applications/application_file.h"
 #include "console/model/cp437.h"
 #include "desk/application_text.h"
@@ -301,6 +302,48 @@ TEST(Export, TheCsvSaysWhichCallersCameByTelnet) {
     std::string row = csv.substr(csv.find("\r\n") + 2);
     EXPECT_NE(row.find(telnet ? ",,true,folder," : ",,false,folder,"), std::string::npos) << row;
   }
+}
+
+}  // namespace
+}  // namespace appgen
+
+namespace appgen {
+namespace {
+
+// Files saved under another group's --config are told apart from broken
+// ones: once, with the hint to give that --config. One label changed by
+// hand is no other group's.
+TEST(DeskOtherGroup, FilesSavedUnderAnotherConfigAreNamedSo) {
+  ConfigProblems problems;
+  std::optional<Group> nva =
+      readGroupConfig(std::string(APPGEN_SOURCE_DIR) + "/examples/nva/appgen.toml", problems);
+  ASSERT_TRUE(nva) << problems.size();
+  testing::TempDir dir;
+  std::filesystem::path folder = dir.path() / "in" / "Ann";
+  std::filesystem::create_directories(folder);
+  setGroup(*nva);
+  ApplicationRecord record;
+  record.answers[0] = "Ann";
+  int kinds = applicationKindCount();
+  for (int k = 1; k <= kinds; ++k) {
+    testing::writeFile(folder / std::string(formDescriptor(kindAt(k)).fileName),
+                       applicationFileText(kindAt(k), record));
+  }
+  setGroup(builtInGroup());
+  std::string edited = applicationFileText(testing::kWriter, record);
+  edited.replace(edited.find("Full Real Name"), 14, "Full Fake Name");
+  testing::writeFile(folder / "writer.app", edited);
+  std::string problem;
+  auto inbox = readInbox((dir.path() / "in").string(), problem);
+  ASSERT_TRUE(inbox) << problem;
+  for (const Application& a : inbox->applications) {
+    SCOPED_TRACE(a.fileName);
+    EXPECT_FALSE(a.readable());
+    EXPECT_EQ(a.anotherGroups, a.fileName != "writer.app") << a.problem;
+  }
+  EXPECT_EQ(anotherGroupsCount(inbox->applications), static_cast<std::size_t>(kinds));
+  EXPECT_EQ(anotherGroupsHint(2),
+            "2 files look like another group's applications: give that group's --config");
 }
 
 }  // namespace

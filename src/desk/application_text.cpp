@@ -71,6 +71,26 @@ bool readApplicationText(ApplicationKind kind, std::string_view text,
   return true;
 }
 
+bool looksLikeAnotherGroups(std::optional<ApplicationKind> kind, std::string_view text) {
+  std::optional<std::vector<std::string_view>> lines = crLfLines(text);
+  if (!lines || lines->size() != kLineCount) return false;
+  // Where the blank form of any kind has an empty line or a label, so has
+  // every group's: only the texts differ.
+  std::string blank = applicationFileText(kind.value_or(kindAt(1)), ApplicationRecord{});
+  std::vector<std::string_view> form = *crLfLines(blank);
+  int unlike = 0;
+  for (std::size_t i = 0; i < kLineCount; ++i) {
+    std::string_view line = (*lines)[i], want = form[i];
+    bool labelled = want.size() == kLabelWidth && want.ends_with(": ");
+    if (want.empty() != line.empty()) return false;
+    if (labelled && (line.size() < kLabelWidth || line.substr(kLabelWidth - 2, 2) != ": ")) {
+      return false;
+    }
+    if (labelled ? !line.starts_with(want) : line != want) ++unlike;
+  }
+  return !kind || unlike >= 2;
+}
+
 std::string_view trimmedLabel(std::string_view label) {
   if (label.ends_with(": ")) label.remove_suffix(2);
   while (!label.empty() && label.back() == ' ') label.remove_suffix(1);

@@ -134,12 +134,16 @@ int exportInbox(const std::vector<std::string>& paths, bool json,
     std::fprintf(stderr, "appgen: %s\n", problem.c_str());
     return 2;
   }
+  std::size_t foreign = anotherGroupsCount(inbox->applications);
   std::vector<Application> chosen;
   for (Application& a : inbox->applications) {
     if (!state || shownState(a) == *state) chosen.push_back(std::move(a));
   }
   std::string text = json ? exportJson(chosen) : exportCsv(chosen);
   bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (foreign > 0) {
+    std::fprintf(stderr, "appgen: %s\n", anotherGroupsHint(foreign).c_str());
+  }
   return std::fflush(stdout) == 0 && written ? 0 : 1;
 }
 

@@ -66,8 +66,9 @@ void readApplication(int fd, const std::vector<std::string>& names, Application&
     if (fstatat(fd, a.fileName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) st = {};
   } else if (!a.kind) {
     a.problem = "no kind of application is saved as " + a.fileName;
-  } else {
-    readApplicationText(*a.kind, text, a.answers, a.problem);
+    a.anotherGroups = looksLikeAnotherGroups(a.kind, text);
+  } else if (!readApplicationText(*a.kind, text, a.answers, a.problem)) {
+    a.anotherGroups = looksLikeAnotherGroups(a.kind, text);
   }
   a.version = versionOf(st);
   std::string problem;
@@ -103,6 +104,17 @@ const Verdict* Application::standing() const {
 
 void updateState(Application& application) {
   application.state = currentState(application.verdicts, application.version);
+}
+
+std::size_t anotherGroupsCount(const std::vector<Application>& applications) {
+  return static_cast<std::size_t>(
+      std::count_if(applications.begin(), applications.end(),
+                    [](const Application& a) { return a.anotherGroups; }));
+}
+
+std::string anotherGroupsHint(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " file looks" : " files look") +
+         " like another group's applications: give that group's --config";
 }
 
 std::string_view shownState(const Application& application) {

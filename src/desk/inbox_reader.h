@@ -34,6 +34,9 @@ struct Application {
   FileVersion version;
   std::array<std::string, kAnswerCount> answers;
   std::string problem;  // why it is unreadable; empty when it is well formed
+  // Unreadable, but shaped as every group's forms are: most likely saved
+  // under another group's --config.
+  bool anotherGroups = false;
   std::vector<Verdict> verdicts;
   ReviewState state = ReviewState::New;
 
@@ -75,6 +78,11 @@ std::optional<InboxContents> readInboxes(const std::vector<std::string>& paths,
 
 // The state again after the verdicts changed.
 void updateState(Application& application);
+
+// How many of the applications look like another group's; and, when any
+// do, the one line that says so, naming --config.
+std::size_t anotherGroupsCount(const std::vector<Application>& applications);
+std::string anotherGroupsHint(std::size_t count);
 
 // The state as the staff see it: "new", "held", "accepted", "declined", or
 // "unreadable" for a file that is not a well-formed application.

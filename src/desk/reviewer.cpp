@@ -63,6 +63,8 @@ class Reviewer {
   [[noreturn]] void run() {
     refilter();
     drawList(all_, view_);
+    // Once, at the start: files that fit another group's forms.
+    if (std::size_t foreign = anotherGroupsCount(all_)) drawMessage(anotherGroupsHint(foreign));
     for (;;) {
       Key key = nextKey();
       if (endsTheDesk(key)) throw ProgramEnd{0, 0};

@@ -321,6 +321,29 @@ TEST_F(Desk, TheCsvExportReadsBackInPython) {
   EXPECT_EQ(check.status, 0);
 }
 
+// A file saved under another group's --config: its section and questions
+// differ. The desk and the export say once what it likely is.
+TEST_F(Desk, AnotherGroupsFilesAreToldApartOnce) {
+  std::string text = readFile(inbox / "Nightowl" / "writer.app");
+  for (auto [from, to] : {std::pair{"Writer Information", "Poet Information  "},
+                          std::pair{"Months Writing Anarchy", "Poems Written         "}}) {
+    std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, std::string(from).size(), to);
+  }
+  fs::create_directory(inbox / "Poet");
+  testing::writeFile(inbox / "Poet" / "writer.app", text);
+  testing::writeFile(inbox / "Poet" / "poem.app", text);
+  const std::string hint =
+      "2 files look like another group's applications: give that group's --config";
+  testing::ShellRun run =
+      testing::runShell(appgen("--export json " + quote(inbox.string())) + " 2>&1 >/dev/null");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "appgen: " + hint + "\n");
+  TmuxSession s(dir, appgen("--review inbox") + "; sleep 60");
+  ASSERT_TRUE(rowHas(s, 23, hint));
+}
+
 TEST_F(Desk, AMissingInboxIsAClearLineAndStatusTwo) {
   for (const char* mode : {"--review", "--export json", "--export csv"}) {
     testing::ShellRun run = testing::runShell(
