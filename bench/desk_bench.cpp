@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,15 @@ using appgen::e2e::PtyOptions;
 using appgen::e2e::PtyProgram;
 
 constexpr char kDown[] = "\x1b[B";
+
+std::string readWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeWhole(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 constexpr char kPgDn[] = "\x1b[6~";
 
 struct Move {
@@ -58,7 +69,7 @@ int main(int argc, char** argv) {
   appgen::testing::makeLargeInbox(inbox.string(), count);
   setenv("TZ", "UTC", 1);
 
-  std::vector<double> firstScreen, readMs, exportMs;
+  std::vector<double> firstScreen, readMs, exportMs, liveMs;
   long peakKiB = 0;
   Move down, page;
   for (int run = 0; run < runs; ++run) {
@@ -76,6 +87,23 @@ int main(int argc, char** argv) {
       return 1;
     }
     firstScreen.push_back(msSince(start));
+    // A caller's save while the desk is open: from its rename to its row.
+    {
+      p.readUntilQuiet(300);  // the watches are set once the first screen is out
+      std::string handle = "Live" + std::to_string(run);
+      fs::path folder = inbox / handle;
+      fs::create_directory(folder);
+      std::string text = readWhole(inbox / "Caller0" / "artist.app");
+      fs::path temp = folder / ".appgen-artist.app.Bench1.tmp";
+      writeWhole(temp, text);
+      start = Clock::now();
+      fs::rename(temp, folder / "artist.app");
+      if (!p.readUntilText(handle, 10)) {
+        std::fprintf(stderr, "desk_bench: the save never showed\n");
+        return 1;
+      }
+      liveMs.push_back(msSince(start));
+    }
     if (run == 0) {
       p.readUntilQuiet(100);
       down = moves(p, kDown, 50);
@@ -95,6 +123,8 @@ int main(int argc, char** argv) {
               *std::max_element(firstScreen.begin(), firstScreen.end()));
   std::printf("| the inbox read, in-process | %.1f ms | %.1f ms |\n", median(readMs),
               *std::max_element(readMs.begin(), readMs.end()));
+  std::printf("| a new caller's save: its rename to its row | %.1f ms | %.1f ms |\n",
+              median(liveMs), *std::max_element(liveMs.begin(), liveMs.end()));
   std::printf("| a move down: key to its frame | %.2f ms | %.2f ms |\n", median(down.ms),
               *std::max_element(down.ms.begin(), down.ms.end()));
   std::printf("| a move down: bytes | %.0f B | %.0f B |\n", median(down.bytes),

@@ -81,7 +81,9 @@ TEST_F(DeskInbox, AVerdictFollowsTheSavedFile) {
   UniqueFd folder = contents_->openFolder(*a.folder, problem);
   ASSERT_TRUE(folder) << problem;
   Verdict v{ReviewState::Accepted, "welcome", "staff", isoTimeNow(), a.version, "door"};
-  ASSERT_TRUE(keepVerdict(folder.get(), a.fileName, v, a.verdicts, problem)) << problem;
+  std::vector<Verdict> all;
+  ASSERT_EQ(keepVerdict(folder.get(), a.fileName, v, a.verdicts, all, problem), KeepOutcome::Kept)
+      << problem;
   auto again = readInbox(path_, problem);
   EXPECT_EQ(again->applications[0].state, ReviewState::Accepted);
   // Saved again by the caller: new again, the verdict kept as history.

@@ -81,19 +81,35 @@ TEST(ReviewFile, TheReviewerIsSudosUserOnlyWithItsOwnId) {
 
 // Two reviewers at once, each giving many verdicts: every one is kept,
 // whole, and each reviewer's in its order.
+// The version of the application `name` in `dir`.
+FileVersion versionIn(const std::filesystem::path& dir, const char* name) {
+  struct stat st {};
+  stat((dir / name).c_str(), &st);
+  return versionOf(st);
+}
+
+// Two reviewers at once, each giving many verdicts on what it last read:
+// each one that the other's came before is asked again, and in the end every
+// one is kept, whole, and each reviewer's in its order.
 TEST(ReviewFile, ReviewersAtOnceLoseNoVerdict) {
   testing::TempDir dir;
+  testing::writeFile(dir.path() / "artist.app", "the answers\r\n");
+  FileVersion version = versionIn(dir.path(), "artist.app");
   constexpr int kEach = 40;
   pid_t children[2];
   for (int r = 0; r < 2; ++r) {
     if ((children[r] = fork()) == 0) {
       int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
       for (int i = 0; i < kEach; ++i) {
-        std::vector<Verdict> all;
-        std::string problem;
         Verdict v =
-            verdict(ReviewState::Held, std::to_string(r) + ":" + std::to_string(i), {10, 20, 30});
-        if (!keepVerdict(folder, "artist.app", v, all, problem)) _exit(1);
+            verdict(ReviewState::Held, std::to_string(r) + ":" + std::to_string(i), version);
+        for (KeepOutcome kept = KeepOutcome::Changed; kept == KeepOutcome::Changed;) {
+          std::vector<Verdict> shown, all;
+          std::string problem;
+          if (!readReviews(folder, "artist.app", shown, problem)) _exit(1);
+          kept = keepVerdict(folder, "artist.app", v, shown, all, problem);
+          if (kept == KeepOutcome::Failed) _exit(1);
+        }
       }
       _exit(0);
     }
@@ -116,12 +132,46 @@ TEST(ReviewFile, AVerdictNeverFollowsALink) {
   testing::TempDir dir;
   testing::writeFile(dir.path() / "target", "precious\n");
   std::filesystem::create_symlink(dir.path() / "target", dir.path() / "artist.review");
+  testing::writeFile(dir.path() / "artist.app", "the answers\r\n");
   int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   std::vector<Verdict> all;
   std::string problem;
-  EXPECT_FALSE(keepVerdict(folder, "artist.app", verdict(ReviewState::Held, "", {}), all, problem));
+  EXPECT_EQ(keepVerdict(folder, "artist.app",
+                        verdict(ReviewState::Held, "", versionIn(dir.path(), "artist.app")), {},
+                        all, problem),
+            KeepOutcome::Failed);
   EXPECT_NE(problem.find("a link"), std::string::npos) << problem;
   EXPECT_EQ(testing::readFile(dir.path() / "target"), "precious\n");
+  close(folder);
+}
+
+// A verdict is kept only on what was shown: not on a file saved again since,
+// nor over a verdict given since, which is named.
+TEST(ReviewFile, AVerdictIsKeptOnlyOnWhatWasShown) {
+  testing::TempDir dir;
+  testing::writeFile(dir.path() / "artist.app", "the answers\r\n");
+  int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  FileVersion shownFile = versionIn(dir.path(), "artist.app");
+  std::vector<Verdict> all;
+  std::string problem;
+  // Another desk's verdict, kept after this one's screen was drawn.
+  Verdict other = verdict(ReviewState::Held, "ask first", shownFile);
+  other.who = "bob";
+  ASSERT_EQ(keepVerdict(folder, "artist.app", other, {}, all, problem), KeepOutcome::Kept);
+  EXPECT_EQ(keepVerdict(folder, "artist.app", verdict(ReviewState::Accepted, "ok", shownFile), {},
+                        all, problem),
+            KeepOutcome::Changed);
+  EXPECT_EQ(problem, "held by bob at 2026-12-24T10:00 since shown");
+  EXPECT_EQ(all, std::vector<Verdict>{other}) << "what stands now";
+  // Saved again by the caller since.
+  testing::writeFile(dir.path() / "artist.app", "new answers, a new size\r\n");
+  EXPECT_EQ(keepVerdict(folder, "artist.app", verdict(ReviewState::Accepted, "ok", shownFile),
+                        {other}, all, problem),
+            KeepOutcome::Changed);
+  EXPECT_EQ(problem, "saved again since shown");
+  EXPECT_EQ(parseReviews(testing::readFile(dir.path() / "artist.review")),
+            std::vector<Verdict>{other})
+      << "nothing written";
   close(folder);
 }
 
@@ -140,8 +190,9 @@ TEST(ReviewFile, TheStandingVerdictIsOnTheFileAsSavedNow) {
   struct stat st {};
   ASSERT_EQ(stat((dir.path() / "artist.app").c_str(), &st), 0);
   std::vector<Verdict> all;
-  ASSERT_TRUE(keepVerdict(folder, "artist.app",
-                          verdict(ReviewState::Accepted, "welcome", versionOf(st)), all, problem))
+  ASSERT_EQ(keepVerdict(folder, "artist.app",
+                        verdict(ReviewState::Accepted, "welcome", versionOf(st)), {}, all, problem),
+            KeepOutcome::Kept)
       << problem;
   ASSERT_TRUE(standingVerdict(folder, "artist.app", standing, problem)) << problem;
   ASSERT_TRUE(standing);

@@ -121,6 +121,58 @@ std::string_view shownState(const Application& application) {
   return application.readable() ? stateName(application.state) : kUnreadableState;
 }
 
+namespace {
+
+// The applications in the caller's folder `name` of `contents`' inbox
+// `source`, added to its applications (unsorted); the folder's time kept.
+// Nothing for a name that is no folder (a file, a link, gone).
+void readFolder(InboxContents& contents, std::size_t source, const std::string& name) {
+  InboxSource& inbox = contents.inboxes[source];
+  UniqueFd opened = openFolderAt(inbox.fd->get(), name);
+  if (!opened) {
+    inbox.folders.erase(name);
+    return;
+  }
+  int fd = opened.get();
+  auto folder = std::make_shared<CallerFolder>();
+  struct stat st {};
+  fstat(fd, &st);
+  folder->inbox = inbox.fd;
+  folder->source = source;
+  folder->name = name;
+  folder->device = st.st_dev;
+  folder->inode = st.st_ino;
+  inbox.folders[name] = folderTimeOf(st);
+  std::vector<std::string> files = namesIn(fd, true);
+  readOwner(fd, files, *folder);
+  for (const std::string& file : files) {
+    if (isTemporaryOf(file, kReviewSuffix)) folder->verdictLeftovers = true;
+    // The group's kinds' files, and whatever else is called an application.
+    bool application = kindOfFile(file) || (file.ends_with(".app") && file.size() > 4);
+    if (file[0] == '.' || !application) continue;
+    Application a;
+    a.folder = folder;
+    a.kind = kindOfFile(file);
+    a.fileName = file;
+    readApplication(fd, files, a);
+    contents.applications.push_back(std::move(a));
+  }
+}
+
+void dropFolder(InboxContents& contents, std::size_t source, const std::string& name) {
+  std::erase_if(contents.applications, [&](const Application& a) {
+    return a.folder->source == source && a.folder->name == name;
+  });
+}
+
+}  // namespace
+
+FolderTime folderTimeOf(const struct stat& st) {
+  long long seconds = 0, nanoseconds = 0;
+  modificationTime(st, seconds, nanoseconds);
+  return FolderTime{seconds, nanoseconds};
+}
+
 std::optional<InboxContents> readInbox(const std::string& path, std::string& problem) {
   UniqueFd opened = openFolderAt(AT_FDCWD, path);
   if (!opened) {
@@ -129,39 +181,39 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
     return std::nullopt;
   }
   int inbox = opened.get();
-  auto held = std::make_shared<const UniqueFd>(std::move(opened));
+  struct stat st {};
+  fstat(inbox, &st);
   InboxContents contents;
-  contents.inboxes.push_back({path, held});
-  std::vector<Application>& all = contents.applications;
-  std::vector<std::string> folders = namesIn(inbox);
-  for (const std::string& name : folders) {
-    UniqueFd opened = openFolderAt(inbox, name);
-    if (!opened) continue;  // a file (the log), a link: no caller's folder
-    int fd = opened.get();
-    auto folder = std::make_shared<CallerFolder>();
-    struct stat st {};
-    fstat(fd, &st);
-    folder->inbox = held;
-    folder->name = name;
-    folder->device = st.st_dev;
-    folder->inode = st.st_ino;
-    std::vector<std::string> files = namesIn(fd, true);
-    readOwner(fd, files, *folder);
-    for (const std::string& file : files) {
-      if (isTemporaryOf(file, kReviewSuffix)) folder->verdictLeftovers = true;
-      // The group's kinds' files, and whatever else is called an application.
-      bool application = kindOfFile(file) || (file.ends_with(".app") && file.size() > 4);
-      if (file[0] == '.' || !application) continue;
-      Application a;
-      a.folder = folder;
-      a.kind = kindOfFile(file);
-      a.fileName = file;
-      readApplication(fd, files, a);
-      all.push_back(std::move(a));
-    }
-  }
-  sortNewestFirst(all);
+  contents.inboxes.push_back(
+      {path, std::make_shared<const UniqueFd>(std::move(opened)), folderTimeOf(st), {}});
+  for (const std::string& name : namesIn(inbox)) readFolder(contents, 0, name);
+  sortNewestFirst(contents.applications);
   return contents;
+}
+
+void InboxContents::rereadFolder(std::size_t source, const std::string& name) {
+  dropFolder(*this, source, name);
+  readFolder(*this, source, name);
+  sortNewestFirst(applications);
+}
+
+void InboxContents::rereadListing(std::size_t source) {
+  InboxSource& inbox = inboxes[source];
+  struct stat st {};
+  if (fstat(inbox.fd->get(), &st) == 0) inbox.listed = folderTimeOf(st);
+  std::vector<std::string> now = namesIn(inbox.fd->get());
+  std::vector<std::string> gone;
+  for (const auto& [name, time] : inbox.folders) {
+    if (!listed(now, name)) gone.push_back(name);
+  }
+  for (const std::string& name : gone) {
+    dropFolder(*this, source, name);
+    inbox.folders.erase(name);
+  }
+  for (const std::string& name : now) {
+    if (!inbox.folders.contains(name)) readFolder(*this, source, name);
+  }
+  sortNewestFirst(applications);
 }
 
 std::optional<InboxContents> readInboxes(const std::vector<std::string>& paths,

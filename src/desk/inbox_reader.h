@@ -3,7 +3,11 @@
 // beside it. Nothing is made, changed or followed.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,10 +51,21 @@ struct Application {
 
 // What the inboxes held when they were read; each application's folder
 // keeps its inbox open.
-// An inbox as it was named, and held open.
+// When a folder last changed, as fstat says: a save or a verdict renames a
+// file into it, which changes it.
+struct FolderTime {
+  std::int64_t seconds = 0, nanoseconds = 0;
+  friend bool operator==(const FolderTime&, const FolderTime&) = default;
+};
+FolderTime folderTimeOf(const struct stat& st);
+
+// An inbox as it was named, and held open, with its callers' folders as
+// they were when last read.
 struct InboxSource {
   std::string path;
   std::shared_ptr<const UniqueFd> fd;
+  FolderTime listed;                          // the inbox's own, when its listing was read
+  std::map<std::string, FolderTime> folders;  // each caller's folder's, when it was read
 };
 
 class InboxContents {
@@ -65,6 +80,15 @@ class InboxContents {
   // The file's text as it is, for one that cannot be shown as a form; empty
   // with the reason in `problem` when it cannot be read at all.
   std::string rawText(const Application& application, std::string& problem) const;
+
+  // Reads the caller's folder `name` in inbox `source` again: what it holds
+  // now takes the place of what it held, in the order of time (nothing, when
+  // it has gone). The rest is left as it was.
+  void rereadFolder(std::size_t source, const std::string& name);
+
+  // Reads the listing of inbox `source` again: folders that came are read,
+  // those gone are dropped.
+  void rereadListing(std::size_t source);
 };
 
 // Every application in the inbox at `path`. Nothing, with the reason in

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <set>
 
 #include "console/runtime/console.h"
@@ -12,6 +13,7 @@
 #include "console/terminal/terminal_session.h"
 #include "desk/desk_screens.h"
 #include "desk/export.h"
+#include "desk/inbox_watch.h"
 #include "desk/local_time.h"
 #include "desk/on_verdict.h"
 #include "desk/verdicts.h"
@@ -55,6 +57,28 @@ bool endsTheDesk(const Key& key) {
   return key.code == 'q' || key.code == 'Q' || key.code == code::kEsc || key.code == code::kCtrlC;
 }
 
+// Which application, whatever becomes of the list's order: its inbox, its
+// folder and its file.
+struct Identity {
+  std::size_t source = 0;
+  std::string folder, file;
+  friend bool operator==(const Identity&, const Identity&) = default;
+};
+
+Identity identityOf(const Application& a) {
+  return {a.folder->source, a.folder->name, a.fileName};
+}
+
+// What a screen showed of an application: its file and its verdicts.
+struct Shown {
+  FileVersion version;
+  std::vector<Verdict> verdicts;
+};
+
+Shown shownOf(const Application& a) {
+  return {a.version, a.verdicts};
+}
+
 class Reviewer {
  public:
   Reviewer(InboxContents& inbox, OnVerdict* onVerdict)
@@ -65,30 +89,75 @@ class Reviewer {
     drawList(all_, view_);
     // Once, at the start: files that fit another group's forms.
     if (std::size_t foreign = anotherGroupsCount(all_)) drawMessage(anotherGroupsHint(foreign));
+    // The inboxes are watched from the first screen on; what came since
+    // they were read is shown at once.
+    showScreen();
+    watch_ = std::make_unique<InboxWatch>(inbox_);
+    if (takeNews(true)) drawListRows(all_, view_);
     for (;;) {
-      Key key = nextKey();
-      if (endsTheDesk(key)) throw ProgramEnd{0, 0};
-      listKey(key);
+      std::optional<Key> key = keyOrNews();
+      if (!key) {
+        drawListRows(all_, view_);
+        continue;
+      }
+      if (endsTheDesk(*key)) throw ProgramEnd{0, 0};
+      listKey(*key);
     }
   }
 
  private:
-  void refilter() {
-    std::size_t keep =
-        view_.shown.empty() ? 0 : view_.shown[std::min(view_.selected, view_.shown.size() - 1)];
+  // The next key; or nothing, once news that came before it has been read
+  // (the screen is then to be drawn again).
+  std::optional<Key> keyOrNews() {
+    for (;;) {
+      std::optional<Key> key = nextKeyOr(watch_->fd(), watch_->lookEveryMs());
+      if (key) return key;
+      if (takeNews(false)) return std::nullopt;
+    }
+  }
+
+  // Reads again what changed (`lookNow`: all that the folders' times show
+  // too); false when nothing did.
+  bool takeNews(bool lookNow) {
+    InboxNews news = watch_->take(inbox_, lookNow);
+    if (news.empty()) return false;
+    std::optional<Identity> selected = selectedIdentity();
+    rereadNews(inbox_, news);
+    watch_->watchNew(inbox_);
+    refilter(selected);
+    return true;
+  }
+
+  std::optional<Identity> selectedIdentity() const {
+    if (view_.shown.empty()) return std::nullopt;
+    return identityOf(all_[view_.shown[std::min(view_.selected, view_.shown.size() - 1)]]);
+  }
+
+  std::optional<std::size_t> find(const Identity& identity) const {
+    for (std::size_t i = 0; i < all_.size(); ++i) {
+      if (identityOf(all_[i]) == identity) return i;
+    }
+    return std::nullopt;
+  }
+
+  void refilter() { refilter(selectedIdentity()); }
+
+  // The list again; the selection stays on `keep` where it is still shown.
+  void refilter(const std::optional<Identity>& keep) {
     view_.shown.clear();
     view_.counts = {};
+    std::optional<std::size_t> kept;
     for (std::size_t i = 0; i < all_.size(); ++i) {
       const Application& a = all_[i];
-      ++view_.counts[a.readable() ? static_cast<std::size_t>(a.state) : 4];
-      if (inView(a, view_.stateShown) && matchesFilter(a, view_.filter)) view_.shown.push_back(i);
+      ++view_.counts[a.readable() ? static_cast<std::size_t>(a.state) : kUnreadableShown];
+      if (!inView(a, view_.stateShown) || !matchesFilter(a, view_.filter)) continue;
+      if (keep && !kept && identityOf(a) == *keep) kept = view_.shown.size();
+      view_.shown.push_back(i);
     }
-    // The selection stays on the application it was on, where it is still shown.
-    auto at = std::find(view_.shown.begin(), view_.shown.end(), keep);
     view_.selected =
-        at != view_.shown.end()
-            ? static_cast<std::size_t>(at - view_.shown.begin())
-            : std::min(view_.selected, view_.shown.empty() ? 0 : view_.shown.size() - 1);
+        kept ? *kept : std::min(view_.selected, view_.shown.empty() ? 0 : view_.shown.size() - 1);
+    std::size_t lastTop = view_.shown.size() > kListRows ? view_.shown.size() - kListRows : 0;
+    view_.top = std::min(view_.top, lastTop);
     scrollToSelection();
   }
 
@@ -136,6 +205,11 @@ class Reviewer {
       }
     }
     if (key.code == code::kTab) return stepView(1);
+    if (key.code == 'r' || key.code == 'R') {
+      takeNews(true);
+      drawList(all_, view_);
+      return drawMessage("Looked again.");
+    }
     if (key.code == '/') {
       putLine("");
       moveCursor(kNoteRow, 1);
@@ -147,16 +221,17 @@ class Reviewer {
     }
     if (view_.shown.empty()) return;
     if (key.code == code::kEnter) return openSelected();
-    if (verdictKey(key)) {
+    std::size_t selected = view_.shown[view_.selected];
+    if (verdictKey(key, selected, shownOf(all_[selected]))) {
       drawList(all_, view_);
       drawMessage(message_);
       message_.clear();
     }
   }
 
-  // A, D or H: asks for the note and keeps the verdict on the selected
-  // application. False for any other key.
-  bool verdictKey(Key key) {
+  // A, D or H: asks for the note and keeps the verdict on the application
+  // `index`, as `shown`. False for any other key.
+  bool verdictKey(Key key, std::size_t index, const Shown& shown) {
     ReviewState state;
     switch (std::toupper(key.code)) {
       case 'A':
@@ -171,7 +246,7 @@ class Reviewer {
       default:
         return false;
     }
-    Application& a = all_[view_.shown[view_.selected]];
+    Application& a = all_[index];
     putLine("");
     moveCursor(kNoteRow, 1);
     setColour(0, 3);
@@ -181,17 +256,31 @@ class Reviewer {
     std::optional<std::string> note = readPlainLine(prompt, room);
     if (!note) {
       message_ = "No verdict given.";
+      refilter();
+      return true;
+    }
+    Verdict v{state, *note, reviewerName(), isoTimeNow(), shown.version, writingAccount()};
+    std::string problem;
+    std::vector<Verdict> now;
+    UniqueFd folder = inbox_.openFolder(*a.folder, problem);
+    KeepOutcome kept = folder
+                           ? keepVerdict(folder.get(), a.fileName, v, shown.verdicts, now, problem)
+                           : KeepOutcome::Failed;
+    folder.reset();
+    Identity identity = identityOf(a);
+    if (kept == KeepOutcome::Kept) {
+      a.verdicts = std::move(now);
+      updateState(a);
+      if (onVerdict_ != nullptr) onVerdict_->kept(a, v);
+      message_ = callerNamed(a, false) + ", " + a.fileName + ": " + std::string(stateName(state));
+    } else if (kept == KeepOutcome::Changed) {
+      // What is there now is shown, for the verdict to be given again.
+      std::optional<Identity> selected = selectedIdentity();
+      inbox_.rereadFolder(identity.source, identity.folder);
+      refilter(selected);
+      message_ = "Not kept: " + problem + "; give yours again.";
     } else {
-      Verdict v{state, *note, reviewerName(), isoTimeNow(), a.version, writingAccount()};
-      std::string problem;
-      UniqueFd folder = inbox_.openFolder(*a.folder, problem);
-      if (folder && keepVerdict(folder.get(), a.fileName, v, a.verdicts, problem)) {
-        updateState(a);
-        if (onVerdict_ != nullptr) onVerdict_->kept(a, v);
-        message_ = callerNamed(a, false) + ", " + a.fileName + ": " + std::string(stateName(state));
-      } else {
-        message_ = "Not kept: " + problem;
-      }
+      message_ = "Not kept: " + problem;
     }
     refilter();
     return true;
@@ -212,8 +301,25 @@ class Reviewer {
     int picked = 1;
     std::size_t first = 0;
     std::string raw, problem;
+    Identity open = identityOf(all_[view_.shown[view_.selected]]);
+    std::optional<Shown> before;  // what the last drawing of `open` showed
     for (;;) {
-      Application& a = all_[view_.shown[view_.selected]];
+      std::optional<std::size_t> at = find(open);
+      if (!at) {
+        message_ = open.folder + "/" + open.file + " is gone.";
+        break;
+      }
+      Application& a = all_[*at];
+      Shown drawn = shownOf(a);
+      if (before && !(before->version == drawn.version)) {
+        raw.clear();
+        message_ = "Saved again just now: these are the new answers.";
+      } else if (before && before->verdicts != drawn.verdicts && !drawn.verdicts.empty()) {
+        const Verdict& last = drawn.verdicts.back();
+        message_ = std::string(stateName(last.state)) + " by " + last.who + " at " +
+                   last.when.substr(0, 16) + ", just now.";
+      }
+      before = drawn;
       if (a.readable()) {
         drawApplication(a, picked);
       } else {
@@ -224,26 +330,30 @@ class Reviewer {
         drawRawText(a, raw, first);
       }
       if (!message_.empty()) drawMessage(message_);
+      std::optional<Key> key = keyOrNews();
+      if (!key) continue;  // drawn again as it is now, the message still there
       message_.clear();
-      Key key = nextKey();
-      if (key.code == code::kEsc) break;
-      if ((key.code == 'v' || key.code == 'V') && !a.verdicts.empty()) {
-        showVerdicts(a);
+      if (key->code == code::kEsc) break;
+      if ((key->code == 'v' || key->code == 'V') && !a.verdicts.empty()) {
+        showVerdicts(open);
         continue;
       }
-      if (key.code == 0 && (key.scan == scan::kLeft || key.scan == scan::kRight)) {
-        long by = key.scan == scan::kLeft ? -1 : 1;
+      if (key->code == 0 && (key->scan == scan::kLeft || key->scan == scan::kRight)) {
+        long by = key->scan == scan::kLeft ? -1 : 1;
+        selectOpen(open);
         long next = static_cast<long>(view_.selected) + by;
         if (next >= 0 && next < static_cast<long>(view_.shown.size())) {
           view_.selected = static_cast<std::size_t>(next);
+          open = identityOf(all_[view_.shown[view_.selected]]);
+          before.reset();
           picked = 1;
           first = 0;
           raw.clear();
         }
         continue;
       }
-      if (key.code == 0 && (key.scan == scan::kUp || key.scan == scan::kDown)) {
-        int by = key.scan == scan::kUp ? -1 : 1;
+      if (key->code == 0 && (key->scan == scan::kUp || key->scan == scan::kDown)) {
+        int by = key->scan == scan::kUp ? -1 : 1;
         if (a.readable()) {
           picked = std::clamp(picked + by, 1, kAnswerCount);
         } else {
@@ -253,13 +363,12 @@ class Reviewer {
         }
         continue;
       }
-      std::size_t before = view_.shown.size();
-      std::size_t index = view_.shown[view_.selected];
-      if (verdictKey(key)) {
+      selectOpen(open);
+      if (verdictKey(*key, *at, drawn)) {
+        before.reset();  // what the verdict said stays on the message line
+        raw.clear();
         // The verdict may take it out of the state shown: then back to the list.
-        if (view_.shown.size() != before || view_.shown.empty() ||
-            view_.shown[view_.selected] != index)
-          break;
+        if (selectedIdentity() != open) break;
       }
     }
     scrollToSelection();
@@ -268,23 +377,35 @@ class Reviewer {
     message_.clear();
   }
 
-  // V: the application's verdicts, oldest first, until Esc.
-  void showVerdicts(const Application& a) {
+  // Puts the selection on `open`, where the list shows it.
+  void selectOpen(const Identity& open) {
+    for (std::size_t i = 0; i < view_.shown.size(); ++i) {
+      if (identityOf(all_[view_.shown[i]]) == open) view_.selected = i;
+    }
+  }
+
+  // V: the verdicts of the application `open`, oldest first, until Esc.
+  void showVerdicts(const Identity& open) {
     std::size_t first = 0;
     for (;;) {
+      std::optional<std::size_t> at = find(open);
+      if (!at) return;
+      const Application& a = all_[*at];
       drawVerdicts(a, first);
-      Key key = nextKey();
-      if (key.code == code::kEsc) return;
-      if (key.code != 0) continue;
+      std::optional<Key> key = keyOrNews();
+      if (!key) continue;
+      if (key->code == code::kEsc) return;
+      if (key->code != 0) continue;
       std::size_t last = a.verdicts.size() > kVerdictRows ? a.verdicts.size() - kVerdictRows : 0;
-      if (key.scan == scan::kUp && first > 0) --first;
-      if (key.scan == scan::kDown && first < last) ++first;
+      if (key->scan == scan::kUp && first > 0) --first;
+      if (key->scan == scan::kDown && first < last) ++first;
     }
   }
 
   InboxContents& inbox_;
   std::vector<Application>& all_;
   OnVerdict* onVerdict_;
+  std::unique_ptr<InboxWatch> watch_;
   ListView view_;
   std::string message_;
 };

@@ -1,6 +1,8 @@
 #include "desk/verdicts.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,21 +18,43 @@
 
 namespace appgen {
 
-bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& verdict,
-                 std::vector<Verdict>& all, std::string& problem) {
+KeepOutcome keepVerdict(int folder, std::string_view applicationFile, const Verdict& verdict,
+                        const std::vector<Verdict>& shown, std::vector<Verdict>& all,
+                        std::string& problem) {
   // Another desk holds the lock for a moment; anything longer is given up,
   // and a signal meanwhile ends the desk as in any other wait.
   FolderLock lock(folder, kVerdictLockWaitMs, pauseFor);
   if (lock.busy()) {
     problem = "the application is busy; try again";
-    return false;
+    return KeepOutcome::Failed;
   }
   if (!lock.locked()) {
     problem = std::string("cannot lock the caller's folder: ") + std::strerror(lock.error());
-    return false;
+    return KeepOutcome::Failed;
   }
   sweepVerdictLeftovers(folder);
-  if (!readReviews(folder, applicationFile, all, problem)) return false;
+  // Only on what was shown: the file as it was, with the verdicts it had.
+  struct stat st {};
+  std::string file(applicationFile);
+  if (fstatat(folder, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    problem = file + " is gone";
+    return KeepOutcome::Failed;
+  }
+  if (!(versionOf(st) == verdict.version)) {
+    problem = "saved again since shown";
+    return KeepOutcome::Changed;
+  }
+  if (!readReviews(folder, applicationFile, all, problem)) return KeepOutcome::Failed;
+  if (all != shown) {
+    // Another desk's verdict, most likely: named, so that it is seen.
+    problem = "its verdicts changed since shown";
+    if (all.size() > shown.size()) {
+      const Verdict& last = all.back();
+      problem = std::string(stateName(last.state)) + " by " + last.who + " at " +
+                last.when.substr(0, 16) + " since shown";
+    }
+    return KeepOutcome::Changed;
+  }
   all.push_back(verdict);
   std::string name = reviewFileName(applicationFile);
   // A failure here is the inbox's, not the desk's screen's: it is said on
@@ -45,10 +69,10 @@ bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& ve
     abandonOpenFile();
     forceFileMode(0);
     problem = "cannot keep the verdict in " + name + ": " + errorMessage(error.code);
-    return false;
+    return KeepOutcome::Failed;
   }
   forceFileMode(0);
-  return true;
+  return KeepOutcome::Kept;
 }
 
 void sweepVerdictLeftovers(int folder) {

@@ -16,14 +16,20 @@ namespace appgen {
 inline constexpr int kVerdictLockWaitMs = 5000;
 
 // Adds `verdict` to the review file of `applicationFile` in the open folder
-// `folder`: with the folder locked against other reviewers, the file is read
-// again, the line added, and the whole written by temporary name and renamed
-// into place. The verdicts as they now stand go into `all`. False with the
-// reason in `problem`: "the application is busy; try again" when the lock
-// was held elsewhere for kVerdictLockWaitMs. A shutdown signal during that
-// wait ends the program, with nothing written.
-bool keepVerdict(int folder, std::string_view applicationFile, const Verdict& verdict,
-                 std::vector<Verdict>& all, std::string& problem);
+// `folder`, but only on what was shown: the file as it was (the verdict's
+// version) with the verdicts `shown`. With the folder locked against other
+// reviewers, the file is looked at and the review file read again; then the
+// line is added, and the whole written by temporary name and renamed into
+// place. The verdicts as they now stand go into `all`. Changed, with what
+// changed in `problem` ("saved again since shown", "held by X at T
+// since shown"), when it was not what was shown; Failed with the
+// reason: "the application is busy; try again" when the lock was held
+// elsewhere for kVerdictLockWaitMs. A shutdown signal during that wait ends
+// the program, with nothing written.
+enum class KeepOutcome { Kept, Changed, Failed };
+KeepOutcome keepVerdict(int folder, std::string_view applicationFile, const Verdict& verdict,
+                        const std::vector<Verdict>& shown, std::vector<Verdict>& all,
+                        std::string& problem);
 
 // Removes what a desk killed while keeping a verdict left in `folder`: the
 // review files' temporaries that no desk holds locked. Nothing else.

@@ -39,6 +39,7 @@ struct Verdict {
   std::string when;  // ISO 8601, local time with its offset
   FileVersion version;
   std::string account;  // the account that wrote it; empty in lines from before it was kept
+  friend bool operator==(const Verdict&, const Verdict&) = default;
 };
 
 // The largest review file read: some thousands of verdicts.

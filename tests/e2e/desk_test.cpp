@@ -142,6 +142,99 @@ TEST_F(Desk, AVerdictKeptRunsTheCommandToldOfIt) {
   EXPECT_FALSE(s.waitForText("LEAKED", 0.3)) << "the command's output on the desk's screen";
 }
 
+// A save as the door makes it: written under a temporary name, renamed.
+void saveAsTheDoorDoes(const fs::path& file, const std::string& text) {
+  fs::path temp = file.parent_path() / (".appgen-" + file.filename().string() + ".Tst123.tmp");
+  testing::writeFile(temp, text);
+  fs::rename(temp, file);
+}
+
+// The desk is live: a caller's save while it is open shows at once, and
+// the highlight stays on the application it was on.
+TEST_F(Desk, ASaveWhileTheDeskIsOpenShowsAtOnce) {
+  TmuxSession s(dir, appgen("--review inbox") + "; sleep 60");
+  ASSERT_TRUE(rowHas(s, 2, "New 5  Held 0"));
+  ASSERT_NE(s.text()[5].find("Nightowl          door   artist"), std::string::npos);
+  EXPECT_EQ(s.cells()[5][3].bg, 0) << "Nightowl's artist.app under the highlight";
+  fs::create_directory(inbox / "Newbie");
+  testing::writeFile(inbox / "Newbie" / ".alias", "Newbie");
+  saveAsTheDoorDoes(inbox / "Newbie" / "coder.app", readFile(inbox / "Zed-1" / "coder.app"));
+  ASSERT_TRUE(rowHas(s, 2, "New 6  Held 0")) << "the new caller's folder, read";
+  ASSERT_TRUE(rowHas(s, 5, "Newbie            door   coder"));
+  ASSERT_TRUE(rowHas(s, 6, "Nightowl          door   artist"));
+  auto cells = s.cells();
+  EXPECT_EQ(cells[6][3].bg, 0) << "the highlight stayed on Nightowl's artist.app";
+  EXPECT_EQ(cells[5][3].bg, 6);
+  ASSERT_TRUE(rowHas(s, 3, "2 of 10"));
+  // R looks again at once, whatever tells.
+  s.keys("r");
+  ASSERT_TRUE(rowHas(s, 23, "Looked again."));
+}
+
+// A verdict is kept only on the file as shown: saved again while the staff
+// read it, the desk shows the new answers; saved again while the note is
+// typed, the verdict is not kept, and is asked for again.
+TEST_F(Desk, AVerdictOnAFileSavedSinceIsAskedAgain) {
+  TmuxSession s(dir, appgen("--review inbox") + "; sleep 60");
+  ASSERT_TRUE(s.waitForText("KVR Application Desk"));
+  s.keys("Down Enter");  // Nightowl's writer.app
+  ASSERT_TRUE(s.waitForText("KVR Writer Application"));
+  fs::path file = inbox / "Nightowl" / "writer.app";
+  std::string text = readFile(file);
+  text.replace(text.find("Ann Example"), 11, "Ann Changed");
+  saveAsTheDoorDoes(file, text);
+  ASSERT_TRUE(rowHas(s, 23, "Saved again just now: these are the new answers."));
+  ASSERT_TRUE(s.waitForText("Ann Changed"));
+  s.keys("d");
+  ASSERT_TRUE(s.waitForText("Note for declined, Nightowl via door, writer:"));
+  text.replace(text.find("Ann Changed"), 11, "Ann Again!!");
+  saveAsTheDoorDoes(file, text);
+  s.literal("not yet");
+  s.keys("Enter");
+  ASSERT_TRUE(rowHas(s, 23, "Not kept: saved again since shown; give yours again."));
+  ASSERT_TRUE(s.waitForText("Ann Again!!"));
+  EXPECT_FALSE(fs::exists(inbox / "Nightowl" / "writer.review"));
+  s.keys("d");
+  ASSERT_TRUE(s.waitForText("Note for declined, Nightowl via door, writer:"));
+  s.literal("not yet");
+  s.keys("Enter");
+  ASSERT_TRUE(rowHas(s, 23, "Nightowl via door, writer.app: declined"));
+  EXPECT_NE(readFile(inbox / "Nightowl" / "writer.review").find(" declined "), std::string::npos);
+}
+
+// Two desks at once: each sees the other's verdict as soon as it is kept,
+// and one given over the other's since the screen was drawn is asked again,
+// naming the other.
+TEST_F(Desk, TwoDesksSeeEachOthersVerdicts) {
+  TmuxSession one(dir,
+                  "SUDO_USER=nobody SUDO_UID=65534 " + appgen("--review inbox") + "; sleep 60");
+  TmuxSession two(dir, appgen("--review inbox") + "; sleep 60");
+  ASSERT_TRUE(one.waitForText("KVR Application Desk"));
+  ASSERT_TRUE(two.waitForText("KVR Application Desk"));
+  two.keys("d");
+  ASSERT_TRUE(two.waitForText("Note for declined, Nightowl via door, artist:"));
+  one.keys("h");
+  ASSERT_TRUE(one.waitForText("Note for held, Nightowl via door, artist:"));
+  one.literal("ask about the BBS");
+  one.keys("Enter");
+  ASSERT_TRUE(rowHas(one, 23, "Nightowl via door, artist.app: held"));
+  two.literal("no");
+  two.keys("Enter");
+  ASSERT_TRUE(rowHas(two, 23, "Not kept: held by nobody at "));
+  EXPECT_TRUE(rowHas(two, 23, "since shown; give yours again."));
+  ASSERT_TRUE(rowHas(two, 5, "held       ask about the"));
+  two.keys("Enter");
+  ASSERT_TRUE(rowHas(two, 23, "State: held by nobody at"));
+  // The other way: the second desk's verdict shows on the first's list.
+  two.keys("a");
+  ASSERT_TRUE(two.waitForText("Note for accepted, Nightowl via door, artist:"));
+  two.literal("ok");
+  two.keys("Enter");
+  ASSERT_TRUE(rowHas(two, 23, "Nightowl via door, artist.app: accepted"));
+  ASSERT_TRUE(rowHas(one, 5, "accepted   ok"));
+  ASSERT_TRUE(rowHas(one, 2, "New 4  Held 0  Accepted 1"));
+}
+
 // What staff read: an application's verdicts on a screen of their own (V),
 // the filter finding text in notes, and the views stepped both ways, the
 // unreadable files in a view of their own and in no state's.

@@ -1,5 +1,7 @@
 #include "support/scripted_host.h"
 
+#include <poll.h>
+
 namespace appgen::testing {
 
 void ScriptedHost::present(const FrameSource& frame) {
@@ -28,6 +30,17 @@ std::size_t ScriptedHost::takeKeys(Key* out, std::size_t max) {
     script.pop_front();
   }
   return taken;
+}
+
+bool ScriptedHost::waitForKeyOr(int fd, int) {
+  if (fd >= 0) {
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
+    if (poll(&p, 1, 0) > 0) return true;
+  }
+  if (script.empty()) throw OutOfKeys();
+  return false;
 }
 
 void ScriptedHost::type(std::string_view text) {

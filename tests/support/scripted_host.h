@@ -40,6 +40,9 @@ class ScriptedHost : public ConsoleHost {
   // Running out of script while the program waits ends its run with OutOfKeys.
   std::optional<Key> readKey() override;
   std::size_t takeKeys(Key* out, std::size_t max) override;
+  // `fd` when it is readable now; else a key is there (typed ahead), or the
+  // script has run out, which ends the run as readKey does.
+  bool waitForKeyOr(int fd, int timeoutMs) override;
   void beep() override { ++beeps; }
   void discardTypeAhead() override {}  // the script is what is still to be typed
   bool interactive() const override { return true; }

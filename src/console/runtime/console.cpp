@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "console/runtime/clock.h"
 #include "console/runtime/errors.h"
 
 namespace appgen {
@@ -194,6 +195,22 @@ Key nextKey() {
   // costs one frame, not one per key.
   if (std::optional<Key> key = arrivedKey()) return *key;
   return waitedKey();
+}
+
+std::optional<Key> nextKeyOr(int fd, int timeoutMs) {
+  if (std::optional<Key> key = arrivedKey()) return key;
+  Console& c = gConsole;
+  if (c.host == nullptr) raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
+  c.host->present(consoleFrame());
+  std::int64_t end = timeoutMs < 0 ? -1 : monotonicMs() + timeoutMs;
+  for (;;) {
+    int left = -1;
+    if (end >= 0) left = static_cast<int>(std::max<std::int64_t>(0, end - monotonicMs()));
+    bool ready = c.host->waitForKeyOr(fd, left);
+    if (std::optional<Key> key = arrivedKey()) return key;
+    if (!c.host->interactive()) raiseError(ErrorCode::DeviceIoError, FailPlace::Terminal);
+    if (ready || (end >= 0 && monotonicMs() >= end)) return std::nullopt;
+  }
 }
 
 void waitForKeyPress() {

@@ -75,6 +75,11 @@ void discardTypeAhead();
 // Takes the next key, showing the screen and waiting for one if none is queued.
 Key nextKey();
 
+// The same, but nothing when `fd` (-1: none) becomes readable or closed
+// before a key comes, or `timeoutMs` (-1: no limit) passes: for a screen
+// that also watches something else.
+std::optional<Key> nextKeyOr(int fd, int timeoutMs);
+
 // Moves the keys that have arrived into the type-ahead, up to its bound.
 void takeArrivedKeys();
 

@@ -54,6 +54,9 @@ class ConsoleHost {
   // few milliseconds.
   virtual bool waitForInputOr(int fd, int timeoutMs);
 
+  // The same in a key wait that also watches `fd`: by default just that.
+  virtual bool waitForKeyOr(int fd, int timeoutMs) { return waitForInputOr(fd, timeoutMs); }
+
   // Takes the terminal's modes back after another program may have changed
   // them, and repaints it all at the next frame.
   virtual void retakeTerminal() {}

@@ -332,6 +332,18 @@ std::size_t Terminal::takeKeys(Key* out, std::size_t max) {
   return taken;
 }
 
+bool Terminal::waitForKeyOr(int fd, int timeoutMs) {
+  // As readKey waits: the last frame shown (again, after a resize), the
+  // session's clock heeded.
+  checkInterrupts();
+  drainDecoder();
+  if (!tooSmall_ && !keys_.empty()) return false;
+  showLastFrame();
+  int clock = clockDisplay_.beforeKeyWait();
+  int wait = clock < 0 ? timeoutMs : timeoutMs < 0 ? clock : std::min(clock, timeoutMs);
+  return sleepUntilEvent(fd, wait);
+}
+
 bool Terminal::waitForInputOr(int fd, int timeoutMs) {
   // A command runs meanwhile: the limits apply to it too.
   return sleepUntilEvent(fd, clockDisplay_.whileCommandRuns(timeoutMs));

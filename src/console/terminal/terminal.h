@@ -52,6 +52,7 @@ class Terminal : public ConsoleHost {
   bool interactive() const override { return link_.alive(); }
   void checkInterrupts() override;
   bool waitForInputOr(int fd, int timeoutMs) override;
+  bool waitForKeyOr(int fd, int timeoutMs) override;
   void retakeTerminal() override;
 
   // Whether the terminal is standard input and output, rather than /dev/tty
