@@ -73,6 +73,9 @@ TEST(CommandLine, TheStaffsToolsInAnyOrderOnAnyInboxes) {
        {"board1", "board2", "board3"}},
       {{"--export", "csv", "--state", "held", "/srv/in"}, Options::Mode::Export, {"/srv/in"}},
       {{"--state", "held", "a", "--export", "csv", "b"}, Options::Mode::Export, {"a", "b"}},
+      {{"--review", "--on-verdict", "mail staff", "in"}, Options::Mode::Review, {"in"}},
+      {{"in", "--log", "l", "--on-verdict", "mail", "--review"}, Options::Mode::Review, {"in"}},
+      {{"--export", "csv", "--state", "unreadable", "in"}, Options::Mode::Export, {"in"}},
   };
   for (const Case& c : cases) {
     auto options = parse(c.args, problem);
@@ -88,6 +91,11 @@ TEST(CommandLine, TheStaffsToolsInAnyOrderOnAnyInboxes) {
   ASSERT_TRUE(json) << problem;
   EXPECT_EQ(json->desk.format, DeskOptions::Format::Json);
   EXPECT_EQ(json->desk.state, std::nullopt);
+  auto desk = parse({"--log", "desk.log", "--review", "--on-verdict", "mail -s 'a b'", "in"},
+                    problem);
+  ASSERT_TRUE(desk) << problem;
+  EXPECT_EQ(desk->desk.onVerdict, (std::vector<std::string>{"mail", "-s", "a b"}));
+  EXPECT_EQ(desk->desk.logFile, "desk.log");
   // A caller's options in any order too.
   auto door = parse({"--inbox", "/srv/in", "--connect", "h:23", "--door", "d.sys"}, problem);
   ASSERT_TRUE(door) << problem;
