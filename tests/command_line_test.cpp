@@ -91,8 +91,8 @@ TEST(CommandLine, TheStaffsToolsInAnyOrderOnAnyInboxes) {
   ASSERT_TRUE(json) << problem;
   EXPECT_EQ(json->desk.format, DeskOptions::Format::Json);
   EXPECT_EQ(json->desk.state, std::nullopt);
-  auto desk = parse({"--log", "desk.log", "--review", "--on-verdict", "mail -s 'a b'", "in"},
-                    problem);
+  auto desk =
+      parse({"--log", "desk.log", "--review", "--on-verdict", "mail -s 'a b'", "in"}, problem);
   ASSERT_TRUE(desk) << problem;
   EXPECT_EQ(desk->desk.onVerdict, (std::vector<std::string>{"mail", "-s", "a b"}));
   EXPECT_EQ(desk->desk.logFile, "desk.log");

@@ -87,7 +87,10 @@ TEST_F(InboxWatchTest, ASaveIsNewsOfItsFolderAloneAndOnlyItIsReadAgain) {
   got = news(watch);
   EXPECT_EQ(got.listings, std::set<std::size_t>{0});
   rereadNews(*contents_, got);
-  watch.watchNew(*contents_);
+  EXPECT_EQ(watch.watchNew(*contents_),
+            (std::vector<std::pair<std::size_t, std::string>>{{0, "Newbie"}}))
+      << "to be read again, once watched";
+  EXPECT_TRUE(watch.watchNew(*contents_).empty());
   save("Newbie", "coder.app", testing::readFile(fs::path(path_) / "Zed-1" / "coder.app"));
   got = news(watch);
   EXPECT_EQ(got.folders, (std::set<std::pair<std::size_t, std::string>>{{0, "Newbie"}}));

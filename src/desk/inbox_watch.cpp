@@ -144,12 +144,17 @@ InboxNews InboxWatch::take(const InboxContents& contents, bool lookNow) {
   return news;
 }
 
-void InboxWatch::watchNew(const InboxContents& contents) {
+std::vector<std::pair<std::size_t, std::string>> InboxWatch::watchNew(
+    const InboxContents& contents) {
+  std::vector<std::pair<std::size_t, std::string>> fresh;
   for (std::size_t source = 0; source < contents.inboxes.size(); ++source) {
     for (const auto& [name, time] : contents.inboxes[source].folders) {
+      if (folders_.contains({source, name})) continue;
       watchFolder(contents, source, name);
+      if (folders_.contains({source, name})) fresh.emplace_back(source, name);
     }
   }
+  return fresh;
 }
 
 }  // namespace appgen

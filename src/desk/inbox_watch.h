@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/runtime/unique_fd.h"
 #include "desk/inbox_reader.h"
@@ -45,8 +46,9 @@ class InboxWatch {
   InboxNews take(const InboxContents& contents, bool lookNow);
 
   // Watches the folders of `contents` that have no watch yet: those that
-  // came, once their news has been read.
-  void watchNew(const InboxContents& contents);
+  // came, once their news has been read. What came into them between that
+  // read and the watch is missed, so they are given, to be read again.
+  std::vector<std::pair<std::size_t, std::string>> watchNew(const InboxContents& contents);
 
  private:
   void watchInbox(const InboxContents& contents, std::size_t source);

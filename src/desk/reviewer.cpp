@@ -123,7 +123,7 @@ class Reviewer {
     if (news.empty()) return false;
     std::optional<Identity> selected = selectedIdentity();
     rereadNews(inbox_, news);
-    watch_->watchNew(inbox_);
+    for (const auto& [source, name] : watch_->watchNew(inbox_)) inbox_.rereadFolder(source, name);
     refilter(selected);
     return true;
   }
