@@ -194,7 +194,7 @@ void drawVerdicts(const Application& a, std::size_t first) {
       note = v.note.empty() ? "(no note)" : v.note;
     }
     // The note on the two rows below, whole: it was typed on two rows too.
-    const auto width = static_cast<std::size_t>(kInnerEnd - kCallerCol + 1);
+    constexpr std::size_t width = kInnerEnd - kCallerCol + 1;
     putAt(row, kCallerCol, fitted(head, width));
     putAt(row + 1, kCallerCol, fitted(note, width));
     putAt(row + 2, kCallerCol, fitted(note.size() > width ? note.substr(width) : "", width));

@@ -38,7 +38,7 @@ std::array<std::string, kFieldCount> fieldsOf(std::string_view notice) {
 
 }  // namespace
 
-OnVerdict::OnVerdict(std::vector<std::string> words, int limitMs, std::string logFile,
+OnVerdict::OnVerdict(std::vector<std::string> words, int limitMs, const std::string& logFile,
                      const InboxContents& contents)
     : words_(std::move(words)),
       limitMs_(limitMs),

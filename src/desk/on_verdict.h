@@ -19,7 +19,7 @@ class OnVerdict {
   // `words`, ended after `limitMs`, for the applications of `contents`;
   // each line goes to `logFile`, or when it is empty to appgen.log in the
   // application's inbox.
-  OnVerdict(std::vector<std::string> words, int limitMs, std::string logFile,
+  OnVerdict(std::vector<std::string> words, int limitMs, const std::string& logFile,
             const InboxContents& contents);
 
   // `verdict` was kept on `application`: its command runs, with
