@@ -132,6 +132,7 @@ TEST(Export, TheStandingVerdictIsNamedInBoth) {
   a.folder = std::make_shared<CallerFolder>();
   a.folder->caller = "Ann";
   a.folder->name = "=Ann";
+  a.folder->board = "-bbs";
   a.fileName = "artist.app";
   a.kind = testing::kArtist;
   a.version.seconds = 1766500000;
@@ -142,8 +143,9 @@ TEST(Export, TheStandingVerdictIsNamedInBoth) {
   EXPECT_EQ(json[0]["reviewer"], "@staff");
   EXPECT_EQ(json[0]["reviewed"], "2026-12-24T10:00:00+01:00");
   EXPECT_EQ(json[0]["folder"], "=Ann");
+  EXPECT_EQ(json[0]["board"], "-bbs");
   std::string csv = exportCsv({a});
-  EXPECT_TRUE(csv.ends_with(",,false,'=Ann,artist.app,'@staff,2026-12-24T10:00:00+01:00\r\n"))
+  EXPECT_TRUE(csv.ends_with(",,false,'=Ann,artist.app,'@staff,2026-12-24T10:00:00+01:00,'-bbs\r\n"))
       << csv;
   EXPECT_NE(csv.find(",accepted,ok,"), std::string::npos) << csv;
 }
@@ -165,7 +167,7 @@ TEST_F(DeskInbox, CsvHasOneHeaderForAllKinds) {
             "caller,kind,saved,state,note,Handle,Full Real Name,Birthdate (xx/xx/xx),Sex (M/F),"
             "Voice Phone Number,\"City, State\",Processor Type / Speed,Modem Type / Speed,"
             "Specific 1,Specific 2,Other Affiliations,unreadable,telnet,folder,file,reviewer,"
-            "reviewed");
+            "reviewed,board");
   EXPECT_NE(csv.find(",\"Ann \"\"The Owl\"\" Example\",01/02/75,"), std::string::npos);
   EXPECT_NE(csv.find(",\"a,b;\"\"c\"\"\","), std::string::npos);
 }
@@ -191,8 +193,27 @@ TEST(DeskInboxes, SeveralAreReadAsOne) {
     EXPECT_TRUE(folder) << problem;
   }
   EXPECT_NE(both->applications[0].folder->inbox, both->applications[1].folder->inbox);
+  EXPECT_EQ(both->applications[0].folder->board, "one");
+  EXPECT_EQ(both->applications[1].folder->board, "two");
   EXPECT_FALSE(readInboxes({one, (dir.path() / "none").string()}, problem));
   EXPECT_NE(problem.find("none"), std::string::npos) << problem;
+}
+
+// Each inbox is one board, named by its folder; two of one name are refused.
+TEST(DeskInboxes, EachIsABoardNamedByItsFolder) {
+  for (auto [path, board] :
+       {std::pair{"/srv/bbs1/in/", "in"}, std::pair{"/srv/bbs1", "bbs1"},
+        std::pair{"applications", "applications"}, std::pair{"../boards/nva//", "nva"}}) {
+    EXPECT_EQ(boardOf(path), board) << path;
+  }
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "a" / "in");
+  std::filesystem::create_directories(dir.path() / "b" / "in");
+  std::string problem;
+  EXPECT_FALSE(readInboxes(
+      {(dir.path() / "a" / "in").string(), (dir.path() / "b" / "in/").string()}, problem));
+  EXPECT_NE(problem.find("are both of the board \"in\": name them apart"), std::string::npos)
+      << problem;
 }
 
 TEST(DeskInboxMissing, IsNeverMade) {
@@ -244,6 +265,7 @@ Application madeApplication(const std::string& text, bool telnet) {
   a.folder = std::make_shared<CallerFolder>();
   a.folder->caller = text;
   a.folder->name = "folder";
+  a.folder->board = "bbs1";
   a.folder->telnet = telnet;
   a.fileName = "artist.app";
   a.kind = testing::kArtist;
@@ -279,7 +301,7 @@ TEST(Export, NoCsvCellRunsAsAFormula) {
     std::string answers;
     for (int q = 0; q < kAnswerCount; ++q) answers += "," + c.cell;
     EXPECT_EQ(row, c.cell + ",artist," + isoTime(1766500000) + ",held," + c.cell + answers +
-                       ",,false,folder,artist.app,staff,2025-12-23T14:00:00+00:00\r\n");
+                       ",,false,folder,artist.app,staff,2025-12-23T14:00:00+00:00,bbs1\r\n");
     nlohmann::json json = nlohmann::json::parse(exportJson({madeApplication(c.typed, false)}));
     EXPECT_EQ(json[0]["caller"], c.typed);
     EXPECT_EQ(json[0]["note"], c.typed);
@@ -300,7 +322,8 @@ TEST(Export, TheCsvSaysWhichCallersCameByTelnet) {
   for (bool telnet : {true, false}) {
     std::string csv = exportCsv({madeApplication(handle, telnet)});
     std::string header = csv.substr(0, csv.find("\r\n"));
-    EXPECT_TRUE(header.ends_with(",unreadable,telnet,folder,file,reviewer,reviewed")) << header;
+    EXPECT_TRUE(header.ends_with(",unreadable,telnet,folder,file,reviewer,reviewed,board"))
+        << header;
     std::string row = csv.substr(csv.find("\r\n") + 2);
     EXPECT_NE(row.find(telnet ? ",,true,folder," : ",,false,folder,"), std::string::npos) << row;
   }

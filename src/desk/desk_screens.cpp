@@ -24,9 +24,24 @@ constexpr int kInnerEnd = 79;  // the last column inside the frame
 constexpr char kMore = '\xAF';  // », where an answer goes on past its row
 
 // The columns of the list, from column 3: each field and a blank after it.
-// How the caller came has a column of its own, which no handle reaches.
-constexpr int kCallerCol = 3, kCallerWidth = 17, kViaWidth = 6;
-constexpr int kKindWidth = 8, kSavedWidth = 16, kStateWidth = 10, kWhyWidth = 13;
+// How the caller came has a column of its own, which no handle reaches; so
+// has the board, when the desk shows more than one.
+constexpr int kCallerCol = 3;
+struct Columns {
+  std::size_t caller, via, board, kind, saved, state, why;
+  const char* savedFormat;
+};
+constexpr Columns kOneBoard{17, 6, 0, 8, 16, 10, 13, "%Y-%m-%d %H:%M"};
+constexpr Columns kBoards{15, 6, 10, 8, 11, 10, 9, "%m-%d %H:%M"};
+
+const Columns& columnsOf(const ListView& view) {
+  return view.boards ? kBoards : kOneBoard;
+}
+
+// The row's fields, laid out as the header's.
+std::string rowText(const Columns& c, std::string_view caller, std::string_view via,
+                    std::string_view board, std::string_view kind, std::string_view saved,
+                    std::string_view state, std::string_view why);
 // Where a caller is named in a line of text: this much of the name, then
 // how they came, always.
 constexpr std::size_t kNamedWidth = 20;
@@ -45,8 +60,13 @@ void putAt(int row, int col, std::string_view text, int fg = kTextFg, int bg = k
   print(text, false);
 }
 
-std::string savedTime(std::int64_t seconds) {
-  return localTime(seconds, "%Y-%m-%d %H:%M");
+std::string rowText(const Columns& c, std::string_view caller, std::string_view via,
+                    std::string_view board, std::string_view kind, std::string_view saved,
+                    std::string_view state, std::string_view why) {
+  std::string text = fitted(caller, c.caller) + " " + fitted(via, c.via) + " ";
+  if (c.board > 0) text += fitted(board, c.board) + " ";
+  return text + fitted(kind, c.kind) + " " + fitted(saved, c.saved) + "  " +
+         fitted(state, c.state) + " " + fitted(why, c.why);
 }
 
 void drawListRow(const std::vector<Application>& all, const ListView& view, int line) {
@@ -62,10 +82,9 @@ void drawListRow(const std::vector<Application>& all, const ListView& view, int 
   if (a.readable()) {
     if (const Verdict* v = a.standing()) why = v->note;
   }
-  std::string text = fitted(a.folder->caller, kCallerWidth) + " " + fitted(viaName(a), kViaWidth) +
-                     " " + fitted(kindName(a), kKindWidth) + " " +
-                     fitted(savedTime(a.version.seconds), kSavedWidth) + "  " +
-                     fitted(shownState(a), kStateWidth) + " " + fitted(why, kWhyWidth);
+  const Columns& c = columnsOf(view);
+  std::string text = rowText(c, a.folder->caller, viaName(a), a.folder->board, kindName(a),
+                             localTime(a.version.seconds, c.savedFormat), shownState(a), why);
   bool picked = at == view.selected;
   putAt(row, kCallerCol, fitted(text, kInnerEnd - kCallerCol), picked ? kPickedFg : kTextFg,
         picked ? kPickedBg : kTextBg);
@@ -134,9 +153,9 @@ void drawList(const std::vector<Application>& all, const ListView& view) {
   setColour(kTextFg, kTextBg);
   drawFormFrame();
   putAt(2, 30, group().initials + " Application Desk");
-  std::string header = fitted("Caller", kCallerWidth) + " " + fitted("Via", kViaWidth) + " " +
-                       fitted("Kind", kKindWidth) + " " + fitted("Saved", kSavedWidth) + "  " +
-                       fitted("State", kStateWidth) + " " + "Note/reason";
+  std::string header = rowText(columnsOf(view), "Caller", "Via", "Board", "Kind", "Saved", "State",
+                               view.boards ? "Note" : "Note/reason");
+  header.erase(header.find_last_not_of(' ') + 1);
   putAt(5, kCallerCol, header);
   drawListRows(all, view);
   drawKeys("Enter open  A accept  D decline  H hold  / filter  Tab state  R look  Q quit");
@@ -147,8 +166,9 @@ void drawListRows(const std::vector<Application>& all, const ListView& view) {
   for (int line = 0; line < kListRows; ++line) drawListRow(all, view, line);
 }
 
-void drawApplication(const Application& a, int picked) {
+void drawApplication(const Application& a, int picked, std::string_view board) {
   drawForm(*a.kind);
+  if (!board.empty()) putAt(3, 40, fitted("Board: " + std::string(board), kInnerEnd - 40 + 1));
   putAt(4, 40, fitted("Caller: " + callerNamed(a, true), kInnerEnd - 40 + 1));
   const auto room =
       static_cast<std::size_t>(kInnerEnd + 1) - static_cast<std::size_t>(kAnswerColumn);
@@ -203,12 +223,15 @@ void drawVerdicts(const Application& a, std::size_t first) {
   drawMessage("");
 }
 
-void drawRawText(const Application& a, std::string_view text, std::size_t first) {
+void drawRawText(const Application& a, std::string_view text, std::size_t first,
+                 std::string_view board) {
   setColour(kTextFg, kTextBg);
   drawFormFrame();
   putAt(2, 30, "Unreadable application");
+  std::string where = board.empty() ? "" : std::string(board) + ": ";
   putAt(3, kCallerCol,
-        fitted(a.folder->name + "/" + a.fileName + ": " + a.problem, kInnerEnd - kCallerCol + 1));
+        fitted(where + a.folder->name + "/" + a.fileName + ": " + a.problem,
+               kInnerEnd - kCallerCol + 1));
   std::vector<std::string_view> lines = rawLines(text);
   for (int line = 0; line < kRawRows; ++line) {
     std::size_t at = first + static_cast<std::size_t>(line);

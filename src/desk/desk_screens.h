@@ -30,6 +30,7 @@ struct ListView {
   int stateShown = -1;       // -1 all, else a ReviewState, or kUnreadableShown
   std::string filter;
   std::array<int, 5> counts{};  // new, held, accepted, declined, unreadable
+  bool boards = false;          // more than one board's inbox: each row names its board
 };
 
 void drawList(const std::vector<Application>& all, const ListView& view);
@@ -37,14 +38,16 @@ void drawList(const std::vector<Application>& all, const ListView& view);
 void drawListRows(const std::vector<Application>& all, const ListView& view);
 
 // One application on its kind's form; `picked` is the answer picked (1-11).
-void drawApplication(const Application& application, int picked);
+// `board`: the board it came from, shown when the desk shows more than one.
+void drawApplication(const Application& application, int picked, std::string_view board = {});
 
 // The application's verdicts, oldest first, from the `first`: each with its
 // state, who, when and the note.
 void drawVerdicts(const Application& application, std::size_t first);
 
 // A file that is not a well-formed application, from line `first` of `text`.
-void drawRawText(const Application& application, std::string_view text, std::size_t first);
+void drawRawText(const Application& application, std::string_view text, std::size_t first,
+                 std::string_view board = {});
 std::size_t rawLineCount(std::string_view text);
 
 // The help line of keys (row 23) and the message line (row 24).

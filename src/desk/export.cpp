@@ -87,6 +87,7 @@ std::string exportJson(const std::vector<Application>& applications) {
     record["note"] = noteOf(a);
     record["reviewer"] = reviewerOf(a);
     record["reviewed"] = reviewedOf(a);
+    record["board"] = utf8FromCp437(a.folder->board);
     all.push_back(std::move(record));
   }
   return all.dump(2) + "\n";
@@ -100,7 +101,8 @@ std::string exportCsv(const std::vector<Application>& applications) {
   for (const char* label : kCsvSpecificLabels) header.emplace_back(label);
   header.emplace_back(utf8FromCp437(trimmedLabel(group().otherAffiliationsLabel)));
   // Scripts read the columns by place: later ones only ever come after the rest.
-  for (const char* label : {"unreadable", "telnet", "folder", "file", "reviewer", "reviewed"}) {
+  for (const char* label :
+       {"unreadable", "telnet", "folder", "file", "reviewer", "reviewed", "board"}) {
     header.emplace_back(label);
   }
   csvRow(out, header);
@@ -117,6 +119,7 @@ std::string exportCsv(const std::vector<Application>& applications) {
     row.push_back(utf8FromCp437(a.fileName));
     row.push_back(reviewerOf(a));
     row.push_back(reviewedOf(a));
+    row.push_back(utf8FromCp437(a.folder->board));
     csvRow(out, row);
   }
   return out;

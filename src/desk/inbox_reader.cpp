@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "console/runtime/files.h"
 #include "console/runtime/small_file.h"
@@ -139,6 +140,7 @@ void readFolder(InboxContents& contents, std::size_t source, const std::string& 
   fstat(fd, &st);
   folder->inbox = inbox.fd;
   folder->source = source;
+  folder->board = inbox.board;
   folder->name = name;
   folder->device = st.st_dev;
   folder->inode = st.st_ino;
@@ -184,8 +186,11 @@ std::optional<InboxContents> readInbox(const std::string& path, std::string& pro
   struct stat st {};
   fstat(inbox, &st);
   InboxContents contents;
-  contents.inboxes.push_back(
-      {path, std::make_shared<const UniqueFd>(std::move(opened)), folderTimeOf(st), {}});
+  contents.inboxes.push_back({path,
+                              boardOf(path),
+                              std::make_shared<const UniqueFd>(std::move(opened)),
+                              folderTimeOf(st),
+                              {}});
   for (const std::string& name : namesIn(inbox)) readFolder(contents, 0, name);
   sortNewestFirst(contents.applications);
   return contents;
@@ -216,9 +221,27 @@ void InboxContents::rereadListing(std::size_t source) {
   sortNewestFirst(applications);
 }
 
+std::string boardOf(const std::string& path) {
+  std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+  if (p.filename().empty()) p = p.parent_path();
+  std::string name = p.filename().string();
+  return name.empty() || name == "." ? std::filesystem::absolute(p).filename().string() : name;
+}
+
 std::optional<InboxContents> readInboxes(const std::vector<std::string>& paths,
                                          std::string& problem) {
   if (paths.empty()) return readInbox(kDefaultInbox, problem);
+  // Each board by its name: two inboxes of one name could not be told apart.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (boardOf(paths[i]) == boardOf(paths[j])) {
+        problem = "the inboxes " + paths[j] + " and " + paths[i] + " are both of the board \"" +
+                  boardOf(paths[i]) +
+                  "\": name them apart, each board's inbox in a folder named after its board";
+        return std::nullopt;
+      }
+    }
+  }
   InboxContents all;
   for (const std::string& path : paths) {
     std::optional<InboxContents> one = readInbox(path, problem);

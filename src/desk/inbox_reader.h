@@ -24,6 +24,7 @@ namespace appgen {
 struct CallerFolder {
   std::shared_ptr<const UniqueFd> inbox;  // the inbox it is in, held open
   std::size_t source = 0;                 // which of the contents' inboxes that is
+  std::string board;                      // that inbox's board
   std::string name;                       // the folder's name in the inbox
   std::string caller;                     // the alias it records, or a telnet caller's handle
   bool telnet = false;
@@ -63,6 +64,7 @@ FolderTime folderTimeOf(const struct stat& st);
 // they were when last read.
 struct InboxSource {
   std::string path;
+  std::string board;  // the board it is the inbox of: its folder's own name
   std::shared_ptr<const UniqueFd> fd;
   FolderTime listed;                          // the inbox's own, when its listing was read
   std::map<std::string, FolderTime> folders;  // each caller's folder's, when it was read
@@ -95,8 +97,13 @@ class InboxContents {
 // `problem`, when the inbox is not there or cannot be read; it is never made.
 std::optional<InboxContents> readInbox(const std::string& path, std::string& problem);
 
-// Every application in all of them, newest first; nothing when any one
-// cannot be read. None given: the default inbox.
+// The board an inbox is of: the last part of its path ("/srv/bbs1/in/"
+// gives "in"; "applications" gives "applications").
+std::string boardOf(const std::string& path);
+
+// Every application in all of them, newest first, each inbox one board;
+// nothing when any one cannot be read, or two are of boards of one name.
+// None given: the default inbox.
 std::optional<InboxContents> readInboxes(const std::vector<std::string>& paths,
                                          std::string& problem);
 

@@ -85,6 +85,7 @@ class Reviewer {
       : inbox_(inbox), all_(inbox.applications), onVerdict_(onVerdict) {}
 
   [[noreturn]] void run() {
+    view_.boards = inbox_.inboxes.size() > 1;
     refilter();
     drawList(all_, view_);
     // Once, at the start: files that fit another group's forms.
@@ -321,13 +322,13 @@ class Reviewer {
       }
       before = drawn;
       if (a.readable()) {
-        drawApplication(a, picked);
+        drawApplication(a, picked, view_.boards ? a.folder->board : std::string());
       } else {
         if (raw.empty()) {
           raw = inbox_.rawText(a, problem);
           if (raw.empty()) raw = "(" + problem + ")";
         }
-        drawRawText(a, raw, first);
+        drawRawText(a, raw, first, view_.boards ? a.folder->board : std::string());
       }
       if (!message_.empty()) drawMessage(message_);
       std::optional<Key> key = keyOrNews();

@@ -2,12 +2,13 @@
 """Reads the program's CSV export with Python's csv module, an independent
 reader, and compares it field for field with what the fixture wrote.
 
-    check_csv_export.py EXPORT.csv EXPECTED.tsv [VERDICTS.tsv]
+    check_csv_export.py EXPORT.csv EXPECTED.tsv [VERDICTS.tsv [BOARD]]
 
 EXPECTED holds the fixture's well-formed applications, a line each: caller,
 kind, telnet, folder, file and the eleven answers, apart by tabs. VERDICTS
 holds the verdicts that stand, a line each: folder, file, state, note,
-reviewer and when; every other application is new. Each value is compared
+reviewer and when; every other application is new. BOARD is every
+record's board (by default "inbox", the fixture's folder). Each value is compared
 as a spreadsheet must get it: one that begins with =, +, -, @, a tab or a
 CR has a single quote in front. Prints "ok", or every difference; the exit
 status is 0 only for "ok".
@@ -20,7 +21,7 @@ GENERAL = ["Handle", "Full Real Name", "Birthdate (xx/xx/xx)", "Sex (M/F)",
            "Modem Type / Speed"]
 HEADER = (["caller", "kind", "saved", "state", "note"] + GENERAL +
           ["Specific 1", "Specific 2", "Other Affiliations", "unreadable",
-           "telnet", "folder", "file", "reviewer", "reviewed"])
+           "telnet", "folder", "file", "reviewer", "reviewed", "board"])
 COLUMN = {name: i for i, name in enumerate(HEADER)}
 ANSWERS = HEADER[5:16]
 
@@ -33,6 +34,7 @@ def inert(value):
 def main():
     export, expected = sys.argv[1], sys.argv[2]
     verdicts = {}
+    board = sys.argv[4] if len(sys.argv) > 4 else "inbox"
     if len(sys.argv) > 3:
         with open(sys.argv[3], encoding="utf-8") as f:
             for line in f:
@@ -60,7 +62,7 @@ def main():
         fields = dict(zip(["caller", "kind", "telnet", "folder", "file"] + ANSWERS,
                           want))
         fields.update(state=state, note=note, reviewer=reviewer, reviewed=when,
-                      unreadable="")
+                      unreadable="", board=board)
         for name, value in fields.items():
             if got[COLUMN[name]] != inert(value):
                 problems.append("record %d, %s: %r, not %r" %

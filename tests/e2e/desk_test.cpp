@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -435,6 +436,47 @@ TEST_F(Desk, AnotherGroupsFilesAreToldApartOnce) {
   EXPECT_EQ(run.out, "appgen: " + hint + "\n");
   TmuxSession s(dir, appgen("--review inbox") + "; sleep 60");
   ASSERT_TRUE(rowHas(s, 23, hint));
+}
+
+// One desk over two boards: each row names its board, a verdict goes into
+// the inbox its application came from and no other, and both exports name
+// each record's board.
+TEST_F(Desk, OneDeskOverTwoBoards) {
+  fs::path bbs1 = dir / "bbs1", bbs2 = dir / "bbs2";
+  fs::rename(inbox, bbs1);
+  ASSERT_EQ(testing::runShell(quote(APPGEN_DESK_FIXTURE) + " " + quote(bbs2.string())).status, 0);
+  // The second board's Nightowl saved later: the newest of all.
+  std::string text = readFile(bbs2 / "Nightowl" / "artist.app");
+  text.replace(text.find("Duluth, MN"), 10, "Ann Board 2");
+  saveAsTheDoorDoes(bbs2 / "Nightowl" / "artist.app", text);
+  TmuxSession s(dir, appgen("--review bbs1 bbs2") + "; sleep 60");
+  ASSERT_TRUE(rowHas(s, 4, "Caller          Via    Board      Kind     Saved"));
+  ASSERT_TRUE(rowHas(s, 5, "Nightowl        door   bbs2       artist"));
+  ASSERT_TRUE(rowHas(s, 6, "Nightowl        door   bbs1       artist"));
+  ASSERT_TRUE(rowHas(s, 2, "New 10  Held 0  Accepted 0  Declined 0  Unreadable 8"));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitForText("Board: bbs2"));
+  ASSERT_TRUE(s.waitForText("Ann Board 2"));
+  s.keys("a");
+  ASSERT_TRUE(s.waitForText("Note for accepted, Nightowl via door, artist:"));
+  s.literal("welcome");
+  s.keys("Enter");
+  ASSERT_TRUE(rowHas(s, 23, "Nightowl via door, artist.app: accepted"));
+  EXPECT_TRUE(fs::exists(bbs2 / "Nightowl" / "artist.review"));
+  EXPECT_FALSE(fs::exists(bbs1 / "Nightowl" / "artist.review"))
+      << "written into its own board only";
+
+  const std::string here = "cd " + quote(dir.string()) + " && ";
+  std::string json = testing::runShell(here + appgen("--export json bbs1 bbs2")).out;
+  EXPECT_NE(json.find("\"board\": \"bbs2\""), std::string::npos) << json.substr(0, 400);
+  EXPECT_NE(json.find("\"board\": \"bbs1\""), std::string::npos);
+  std::string csv = testing::runShell(here + appgen("--export csv --state accepted bbs1 bbs2")).out;
+  EXPECT_TRUE(csv.substr(0, csv.find("\r\n")).ends_with(",reviewed,board")) << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2) << csv;
+  EXPECT_NE(csv.find(",bbs2\r\n"), std::string::npos) << csv;
+  testing::ShellRun twice = testing::runShell(here + appgen("--review bbs1 bbs1/") + " 2>&1");
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_NE(twice.out.find("name them apart"), std::string::npos) << twice.out;
 }
 
 TEST_F(Desk, AMissingInboxIsAClearLineAndStatusTwo) {
