@@ -175,6 +175,12 @@ TEST(ConfigFile, EveryLimitIsTheTables) {
       case GroupText::Title:
       case GroupText::SectionHeader:
         return "[[kinds]]\n" + line;
+      case GroupText::ToldTitle:
+      case GroupText::ToldIntro:
+      case GroupText::ToldAccepted:
+      case GroupText::ToldDeclined:
+      case GroupText::ToldHeld:
+        return "[verdicts]\n" + line;
       case GroupText::BoardName:
       case GroupText::AreaCode:
       case GroupText::Sysop:

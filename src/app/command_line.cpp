@@ -72,6 +72,14 @@ constexpr OptionRow kOptions[] = {
        problem = std::string(row.name) + " takes HOST:PORT, with a port from 1 to 65535";
        return false;
      }},
+    {"--tell-callers", "", "",
+     "with --door: before the title, tell a caller what became of\n"
+     "their applications (accepted, declined or held; no notes)",
+     OptionUse::Door, false, nullptr,
+     [](Options& o, const OptionRow&, std::string_view, std::string&) {
+       o.caller.tellCallers = true;
+       return true;
+     }},
     {"--telnet", "", "", "standard input and output are a telnet connection", OptionUse::Mode,
      false, nullptr,
      [](Options& o, const OptionRow&, std::string_view, std::string&) {
@@ -373,7 +381,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     return std::nullopt;
   }
   if (used[static_cast<int>(OptionUse::Door)] && options.mode != Options::Mode::Door) {
-    problem = listed(OptionUse::Door) + " goes with --door";
+    problem = listed(OptionUse::Door) + " go with --door";
     return std::nullopt;
   }
   if (used[static_cast<int>(OptionUse::Caller)] && !isCallerMode(options.mode)) {

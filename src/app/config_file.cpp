@@ -77,6 +77,16 @@ class GroupParts {
     }
   }
 
+  void verdicts(const toml::table& t) {
+    r_.knownKeys(t, {"title", "intro", "accepted", "declined", "held"}, "[verdicts]");
+    VerdictTexts& v = g_.verdicts;
+    r_.text(t, GroupText::ToldTitle, v.title);
+    r_.text(t, GroupText::ToldIntro, v.intro);
+    r_.text(t, GroupText::ToldAccepted, v.accepted);
+    r_.text(t, GroupText::ToldDeclined, v.declined);
+    r_.text(t, GroupText::ToldHeld, v.held);
+  }
+
   void kinds(const toml::node& array, const std::vector<const toml::table*>& kinds) {
     std::size_t count = array.as_array()->size();
     if (count < static_cast<std::size_t>(kMinKinds) ||
@@ -193,9 +203,10 @@ std::optional<Group> parseGroupConfig(std::string_view text, const std::string& 
   ConfigReader r(path, problems);
   Group g = builtInGroup();
   GroupParts parts(r, problems, readLogo, g);
-  r.knownKeys(root, {"group", "questions", "kinds", "boards"}, "the file");
+  r.knownKeys(root, {"group", "questions", "kinds", "boards", "verdicts"}, "the file");
   if (const toml::table* t = r.table(root, "group")) parts.group(*t);
   if (const toml::table* t = r.table(root, "questions")) parts.questions(*t);
+  if (const toml::table* t = r.table(root, "verdicts")) parts.verdicts(*t);
   const toml::node* array = nullptr;
   std::vector<const toml::table*> kinds = r.tables(root, "kinds", &array);
   if (array != nullptr && array->is_array()) parts.kinds(*array, kinds);

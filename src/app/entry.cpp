@@ -9,6 +9,7 @@
 #include "app/exit_status.h"
 #include "app/program.h"
 #include "applications/application_file.h"
+#include "applications/verdicts_told.h"
 #include "console/runtime/errors.h"
 #include "console/terminal/terminal.h"
 #include "console/terminal/terminal_session.h"
@@ -34,6 +35,18 @@ int runLocalSession() {
   setApplicationFolder(
       [saves](const ApplicationRecord& record) { return saves.folder(record.answers[0]); });
   setApplicationSaved(saves.saved);
+  // What became of what they sent, before the title, in the kinds' order.
+  std::vector<ToldApplication> told;
+  for (int k = 1; k <= applicationKindCount(); ++k) {
+    for (const CallerSaves::Told& t : saves.told) {
+      if (t.fileName != formDescriptor(kindAt(k)).fileName) continue;
+      told.push_back({kindAt(k), t.savedSeconds,
+                      t.state == ReviewState::Accepted   ? ToldVerdict::Accepted
+                      : t.state == ReviewState::Declined ? ToldVerdict::Declined
+                                                         : ToldVerdict::Held});
+    }
+  }
+  if (!told.empty()) tellVerdicts(told);
   runProgram();
 }
 

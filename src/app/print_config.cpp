@@ -106,6 +106,13 @@ std::string configText(const Group& g, const std::string& logoName) {
     line(GroupText::AreaCode, b.areaCode);
     line(GroupText::Sysop, b.sysop);
   }
+  t += "\n# What a door caller is told of the staff's verdicts, with --tell-callers.\n"
+       "[verdicts]\n";
+  line(GroupText::ToldTitle, g.verdicts.title);
+  line(GroupText::ToldIntro, g.verdicts.intro);
+  line(GroupText::ToldAccepted, g.verdicts.accepted);
+  line(GroupText::ToldDeclined, g.verdicts.declined);
+  line(GroupText::ToldHeld, g.verdicts.held);
   return t;
 }
 

@@ -303,7 +303,14 @@ Outcome CallerSession::runTheProgram(const CallerProgram& program) {
   }
   if (!outcome.refused) {
     CallerSaves saves{[this](std::string_view handle) { return folderFor(handle); },
-                      [this](std::string_view fileName) { noteSaved(fileName); }};
+                      [this](std::string_view fileName) { noteSaved(fileName); },
+                      {}};
+    // Only a door caller, whom the BBS knows: a telnet handle is anyone's.
+    if (options_.tellCallers && drop_) {
+      for (const Inbox::Standing& s : inbox_.standingVerdicts()) {
+        saves.told.push_back({s.fileName, s.savedSeconds, s.state});
+      }
+    }
     outcome.session = runOnTerminal(terminal, [&] { program(saves); });
   }
   return outcome;

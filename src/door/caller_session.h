@@ -3,12 +3,14 @@
 // sysop's log line at the end.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "inbox/layout.h"
+#include "inbox/review_file.h"
 
 namespace appgen {
 
@@ -29,6 +31,7 @@ struct CallerOptions {
   int minuteMs = 60000;               // how long a minute of the time limits is
   std::vector<std::string> onSave;    // --on-save COMMAND, split into its words
   int onSaveLimitMs = 10000;          // how long it may run before it is ended
+  bool tellCallers = false;           // --tell-callers: a door caller hears of the verdicts
 };
 
 // Where this caller's saves go. `folder` gives the open folder (a
@@ -40,6 +43,14 @@ struct CallerOptions {
 struct CallerSaves {
   std::function<int(std::string_view handle)> folder;
   std::function<void(std::string_view fileName)> saved;
+  // With --tell-callers, for a door caller: the applications of theirs
+  // with a verdict standing, to be told before the title. Never the note.
+  struct Told {
+    std::string fileName;  // "artist.app"
+    std::int64_t savedSeconds = 0;
+    ReviewState state = ReviewState::New;
+  };
+  std::vector<Told> told;
 };
 
 // The program a caller runs, told where its saves go. It ends by throwing, as

@@ -116,6 +116,29 @@ bool Inbox::open(const std::string& path, int maxFolders, std::string& problem) 
   return true;
 }
 
+std::vector<Inbox::Standing> Inbox::standingVerdicts() {
+  std::vector<Standing> standing;
+  if (known_.empty()) return standing;
+  UniqueFd folder = openFolderAt(fd_.get(), known_);
+  DIR* dir = folder ? listFolder(folder.get()) : nullptr;
+  if (dir == nullptr) return standing;
+  std::vector<std::string> names;
+  while (const struct dirent* entry = readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name[0] != '.' && name.ends_with(kApplicationSuffix)) names.emplace_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::optional<Verdict> verdict;
+    std::string problem;
+    // A file or a review file that cannot be read tells nothing.
+    if (!standingVerdict(folder.get(), name, verdict, problem) || !verdict) continue;
+    standing.push_back({name, verdict->version.seconds, verdict->state});
+  }
+  return standing;
+}
+
 UniqueFd Inbox::commandSlots() const {
   return own_ ? openFolderAt(own_.get(), kCommandSlots) : UniqueFd();
 }

@@ -5,12 +5,15 @@
 // holds that session's place under the cap and its alias's lock.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/runtime/unique_fd.h"
+#include "inbox/review_file.h"
 
 namespace appgen {
 
@@ -59,6 +62,16 @@ class Inbox {
   std::optional<Folder> newFolderFor(const std::string& handle, std::string& problem);
 
   const std::string& path() const { return path_; }
+
+  // The applications in the folder of the alias admit let in that have a
+  // verdict standing on them as they are saved now: none for an alias with
+  // no folder yet, or for a telnet caller.
+  struct Standing {
+    std::string fileName;  // "artist.app"
+    std::int64_t savedSeconds = 0;
+    ReviewState state = ReviewState::New;
+  };
+  std::vector<Standing> standingVerdicts();
 
   // The folder of slots that the staff's commands take while they run,
   // opened afresh; empty when it cannot be.

@@ -54,6 +54,8 @@ Group makeBuiltInGroup() {
       {"Echo Chamber Nine", "512", "Whisperlock"},
   }};
   g.uploadLine = "Upload your application to one of these KVR sites";
+  g.verdicts = {"Your Applications", "The staff have looked at what you sent:", "accepted",
+                "declined", "held"};
   return g;
 }
 

@@ -30,6 +30,15 @@ struct KindTexts {
   friend bool operator==(const KindTexts&, const KindTexts&) = default;
 };
 
+// What a door caller is told, before the title, of the verdicts on what
+// they sent (--tell-callers): a screen of its own.
+struct VerdictTexts {
+  std::string title;  // row 2
+  std::string intro;  // above the applications
+  std::string accepted, declined, held;
+  friend bool operator==(const VerdictTexts&, const VerdictTexts&) = default;
+};
+
 struct Group {
   std::string initials;  // the module of fatal stops
   std::string fullName;
@@ -40,6 +49,7 @@ struct Group {
   std::string otherAffiliationsLabel;  // the shared third specific question
   std::array<Board, kBoardCount> boards;
   std::string uploadLine;  // above the boards
+  VerdictTexts verdicts;
   friend bool operator==(const Group&, const Group&) = default;
 };
 

@@ -23,6 +23,12 @@ enum class GroupText : std::size_t {
   BoardName,
   AreaCode,
   Sysop,
+  // What a door caller is told of the staff's verdicts (--tell-callers).
+  ToldTitle,
+  ToldIntro,
+  ToldAccepted,
+  ToldDeclined,
+  ToldHeld,
 };
 
 struct TextLimit {
@@ -33,7 +39,7 @@ struct TextLimit {
   std::string_view shows;   // where it shows, for the printed file; empty for nowhere said
 };
 
-inline constexpr std::array<TextLimit, 11> kTextLimits = {{
+inline constexpr std::array<TextLimit, 16> kTextLimits = {{
     {GroupText::Initials, "initials", "'initials'", 1, 8, "the module of fatal stops"},
     {GroupText::Name, "name", "'name'", 0, 80, ""},
     {GroupText::VersionLine, "version_line", "the version line", 0, 80, "the title's row 19"},
@@ -45,6 +51,12 @@ inline constexpr std::array<TextLimit, 11> kTextLimits = {{
     {GroupText::BoardName, "name", "a board's name", 0, 30, ""},
     {GroupText::AreaCode, "area_code", "a board's area code", 0, 3, ""},
     {GroupText::Sysop, "sysop", "a board's sysop", 0, 15, ""},
+    {GroupText::ToldTitle, "title", "the verdicts screen's title", 0, 48,
+     "the verdicts screen's row 2"},
+    {GroupText::ToldIntro, "intro", "the verdicts screen's line", 0, 75, "above the applications"},
+    {GroupText::ToldAccepted, "accepted", "a verdict's word", 1, 20, ""},
+    {GroupText::ToldDeclined, "declined", "a verdict's word", 1, 20, ""},
+    {GroupText::ToldHeld, "held", "a verdict's word", 1, 20, ""},
 }};
 
 constexpr const TextLimit& textLimit(GroupText text) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "e2e_support.h"
 #include "exit_status.h"
+#include "pty_program.h"
+#include "support/shell.h"
 #include "tmux_session.h"
 
 namespace appgen::e2e {
@@ -87,6 +90,80 @@ TEST_F(Door, AFormGoesIntoTheCallersOwnFolder) {
   EXPECT_NE(log.find("end=quit"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the private folder stays behind";
+}
+
+// The alias's folder in `inbox`, with an application of each of `kinds`
+// and a verdict standing on it, as the desk writes one (note and all).
+void judgedFolder(const fs::path& inbox, const std::string& alias,
+                  const std::vector<std::pair<std::string, std::string>>& verdicts) {
+  fs::path folder = inbox / alias;
+  fs::create_directories(folder);
+  fs::permissions(inbox, fs::perms::owner_all, fs::perm_options::replace);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  std::ofstream(folder / ".alias", std::ios::binary) << alias;
+  for (const auto& [file, state] : verdicts) {
+    std::ofstream(folder / (file + ".app"), std::ios::binary) << "Handle: " << alias << "\r\n";
+    struct stat st {};
+    stat((folder / (file + ".app")).c_str(), &st);
+    char version[64];
+    std::snprintf(version, sizeof version, "size=%lld mtime=%lld.%09lld",
+                  static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtime),
+                  static_cast<long long>(st.st_mtim.tv_nsec));
+    std::ofstream(folder / (file + ".review"), std::ios::binary)
+        << "2026-12-24T10:00:00+01:00 " << state << " " << version
+        << " by=\"staff\" note=\"a secret note\" account=\"door\"\n";
+  }
+}
+
+// --tell-callers: a door caller hears, before the title, what became of
+// what they sent: the kind, the day and the verdict, never the note.
+TEST_F(Door, ADoorCallerIsToldOfTheVerdicts) {
+  judgedFolder(dir / "inbox", "Nightowl", {{"writer", "held"}, {"artist", "accepted"}});
+  TmuxSession session = door(door32("Nightowl"), "--tell-callers");
+  ASSERT_TRUE(session.waitForText("Your Applications"));
+  ASSERT_TRUE(session.waitForText("The staff have looked at what you sent:"));
+  std::vector<std::string> rows = session.text();
+  EXPECT_NE(rows[5].find("Artist"), std::string::npos) << rows[5];
+  EXPECT_NE(rows[5].find("accepted"), std::string::npos) << rows[5];
+  EXPECT_NE(rows[6].find("Writer"), std::string::npos) << rows[6];
+  EXPECT_NE(rows[6].find("held"), std::string::npos) << rows[6];
+  EXPECT_FALSE(session.waitForText("a secret note", 0.2)) << "never the staff's note";
+  ASSERT_TRUE(session.waitForText("Press any key to continue..."));
+  session.keys("x");
+  ASSERT_TRUE(session.waitForText(kVersionLine));
+  quit(session);
+  EXPECT_EQ(status(), "0");
+}
+
+// Without --tell-callers the title is the first screen, byte for byte as for
+// a caller who never sent anything; a telnet caller with the same handle is
+// never told, the option being a door's alone.
+TEST_F(Door, WithoutTheOptionOrByTelnetNothingIsTold) {
+  auto firstScreen = [&](const fs::path& inbox) {
+    fs::create_directories(dir / "node3");
+    std::ofstream(dir / "node3" / "door32.sys", std::ios::binary) << door32("Nightowl");
+    PtyOptions options;
+    options.locale = "C";
+    options.command = {APPGEN_BINARY, "--door", (dir / "node3" / "door32.sys").string(), "--inbox",
+                       inbox.string()};
+    PtyProgram p(dir, options);
+    std::string got;
+    EXPECT_TRUE(p.readUntil(
+        [](std::string& sofar) { return sofar.find(kVersionLine) != std::string::npos; }, got, 10));
+    return got + p.readUntilQuiet(300);
+  };
+  judgedFolder(dir / "judged", "Nightowl", {{"artist", "accepted"}});
+  fs::create_directories(dir / "fresh");
+  fs::permissions(dir / "fresh", fs::perms::owner_all, fs::perm_options::replace);
+  std::string judged = firstScreen(dir / "judged"), fresh = firstScreen(dir / "fresh");
+  EXPECT_GT(fresh.size(), 1000u);
+  EXPECT_TRUE(judged == fresh) << "the first screen's bytes differ";
+  EXPECT_EQ(judged.find("Your Applications"), std::string::npos);
+  // By telnet: the option is refused, and the session starts at the title.
+  testing::ShellRun refused =
+      testing::runShell(quote(APPGEN_BINARY) + " --telnet --tell-callers 2>&1");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.out.find("--tell-callers go with --door"), std::string::npos) << refused.out;
 }
 
 // The older DOOR.SYS, told apart by its content, under the same file name.
