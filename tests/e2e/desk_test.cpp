@@ -465,6 +465,12 @@ TEST_F(Desk, OneDeskOverTwoBoards) {
   EXPECT_TRUE(fs::exists(bbs2 / "Nightowl" / "artist.review"));
   EXPECT_FALSE(fs::exists(bbs1 / "Nightowl" / "artist.review"))
       << "written into its own board only";
+  // Live over both: the first board's Nightowl saves again, and comes first.
+  std::string again = readFile(bbs1 / "Nightowl" / "artist.app");
+  again.replace(again.find("Duluth, MN"), 10, "Ann Board 1");
+  saveAsTheDoorDoes(bbs1 / "Nightowl" / "artist.app", again);
+  s.keys("Escape");
+  ASSERT_TRUE(rowHas(s, 5, "Nightowl        door   bbs1       artist"));
 
   const std::string here = "cd " + quote(dir.string()) + " && ";
   std::string json = testing::runShell(here + appgen("--export json bbs1 bbs2")).out;
