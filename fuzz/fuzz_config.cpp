@@ -55,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& label : g->generalLabels) {
       if (label.size() != kQuestionWidth + 2) std::abort();
     }
+    const VerdictTexts& v = g->verdicts;
+    if (!within(GroupText::ToldTitle, v.title.size()) ||
+        !within(GroupText::ToldIntro, v.intro.size()) ||
+        !within(GroupText::ToldAccepted, v.accepted.size()) ||
+        !within(GroupText::ToldDeclined, v.declined.size()) ||
+        !within(GroupText::ToldHeld, v.held.size())) {
+      std::abort();
+    }
     for (const Board& b : g->boards) {
       if (!within(GroupText::BoardName, b.name.size()) ||
           !within(GroupText::AreaCode, b.areaCode.size()) ||
