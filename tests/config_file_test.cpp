@@ -215,50 +215,17 @@ TEST(ConfigFile, EveryErrorIsListed) {
   EXPECT_EQ(problems[2].substr(0, 12), "g.toml:5:14:");
 }
 
-TEST(ConfigFile, TheLogoIsCheckedByTheAnsiParser) {
+// The logo's problems come with the configuration's, named by its file;
+// each shape and fault of a logo is in logo_check_test.
+TEST(ConfigFile, TheLogoIsCheckedWithTheFile) {
   const std::string logo = builtInLogo();
-  auto replacedLine = [&](int line, const std::string& text) {
-    std::string t = logo;
-    std::size_t at = 0;
-    for (int i = 1; i < line; ++i) at = t.find("\r\n", at) + 2;
-    return t.replace(at, t.find("\r\n", at) - at, text);
-  };
-  struct Case {
-    std::string logo;
-    std::string problem;
-  };
-  const Case cases[] = {
-      {logo.substr(0, logo.find("\r\n") + 2),
-       "logo.ans:2:1: the logo has 1 lines; it needs exactly 18"},
-      {replacedLine(1, "\x1b[2J"),
-       "logo.ans:1:1: the logo's first line must be ESC[40m ESC[2J ESC[40m alone"},
-      {replacedLine(18, "\x1b[1C"), "logo.ans:18:5: the logo's last line must end with ESC[0m"},
-      {replacedLine(5, "\x1b[3CX\x1b[5;5H"),
-       "logo.ans:5:6: ESC[...H moves the cursor elsewhere, clears or changes a mode; the logo's "
-       "lines hold colours and cursor-forward (ESC[nC) only"},
-      {replacedLine(5, "\x1b[3C\x1b[38;5;200mX"),
-       "logo.ans:5:5: SGR 38 is not one of the 16 colours' (0, 1, 5, 22, 25, 30-37, 39, 40-47, "
-       "49)"},
-      {replacedLine(6, "\x1b[3C\x1b[2J"),
-       "logo.ans:6:5: ESC[...J moves the cursor elsewhere, clears or changes a mode; the logo's "
-       "lines hold colours and cursor-forward (ESC[nC) only"},
-      {replacedLine(7,
-                    "\x1b[3C\x1b"
-                    "cX"),
-       "logo.ans:7:5: an escape sequence other than colour or cursor-forward"},
-      {replacedLine(8, "XY"),
-       "logo.ans:8:1: a glyph in column 1; the logo's art must stay in columns 4 to 39"},
-      {replacedLine(9, "\x1b[39CZ"),
-       "logo.ans:9:6: a glyph in column 40; the logo's art must stay in columns 4 to 39"},
-      {replacedLine(10, "\x1b[3C\x07"),
-       "logo.ans:10:5: control byte 7; the logo's lines hold glyphs, colours and cursor-forward "
-       "only"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> problems = problemsOf("[group]\nlogo = 'logo.ans'\n", c.logo);
-    ASSERT_FALSE(problems.empty()) << c.problem;
-    EXPECT_EQ(problems[0], c.problem);
-  }
+  std::string wide = logo;
+  wide.insert(wide.find("\r\n", wide.find("\r\n") + 2), std::string(50, 'W'));
+  std::vector<std::string> problems = problemsOf("[group]\nlogo = 'logo.ans'\n", wide);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(
+      problems[0],
+      "logo.ans:2:45: glyphs in columns 40 to 53; the logo's art must stay in columns 4 to 39");
   EXPECT_TRUE(problemsOf("[group]\nlogo = 'logo.ans'\n", logo).empty());
 }
 

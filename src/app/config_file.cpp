@@ -10,6 +10,7 @@
 
 #include "app/config_reader.h"
 #include "app/logo_check.h"
+#include "app/saved_text.h"
 #include "app/toml_guard.h"
 #include "console/runtime/small_file.h"
 #include "screens/title.h"
@@ -190,6 +191,7 @@ LogoReader logoBeside(const std::string& folder) {
 std::optional<Group> parseGroupConfig(std::string_view text, const std::string& path,
                                       const LogoReader& readLogo, ConfigProblems& problems) {
   std::size_t before = problems.size();
+  text = withoutByteOrderMark(text);
   if (!safeForTheTomlLibrary(text, path, problems)) return std::nullopt;
   toml::table root;
   try {

@@ -10,12 +10,17 @@
 
 namespace appgen {
 
-// The logo file's 18 lines (code page 437, without their line ends), or
-// nothing with every problem added to `problems`: not 18 lines; the first
-// not ESC[40m ESC[2J ESC[40m; the last not ending in ESC[0m; in lines 2 to
-// 18, anything but glyphs, colour (SGR of the 16 colours) and cursor-forward;
-// a glyph outside columns 4 to 39.
-std::vector<std::string> checkedLogo(std::string_view text, const std::string& file,
+// The logo file's art as the title screen writes it: 18 lines (code page
+// 437, without their line ends), the first the clear and black background,
+// the last ending in the reset; or nothing, with every problem added to
+// `problems` in line order.
+//
+// The file (read by logoArt: up to a SAUCE record, UTF-8 taken) is either
+// 18 lines whose first holds only colour and clear codes, or 17 lines of
+// art alone, for rows 2 to 18. A line of art holds glyphs, colours (SGR of
+// the 16 colours) and cursor-forward, its glyphs in columns 4 to 39; each
+// line has at most one problem of each kind.
+std::vector<std::string> checkedLogo(std::string_view file, const std::string& name,
                                      ConfigProblems& problems);
 
 }  // namespace appgen
