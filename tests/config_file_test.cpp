@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "screens/title.h"
 #include "support/scratch_folder.h"
@@ -21,23 +23,48 @@ std::string builtInLogo() {
   return text;
 }
 
-// The problems of a configuration file's text, a line each.
-std::vector<std::string> problemsOf(const std::string& toml, const std::string& logo = "") {
+// The problems of a configuration file's text, a line each, beside the
+// logo (the built-in one unless given); the scratch folder's path is "DIR".
+std::vector<std::string> problemsOf(const std::string& toml, const std::string& logo = "",
+                                    std::optional<Group>* read = nullptr) {
   testing::TempDir dir;
-  if (!logo.empty()) testing::writeFile(dir.path() / "logo.ans", logo);
+  testing::writeFile(dir.path() / "logo.ans", logo.empty() ? builtInLogo() : logo);
   ConfigProblems problems;
   std::optional<Group> g =
       parseGroupConfig(toml, "g.toml", logoBeside(dir.path().string()), problems);
   std::vector<std::string> lines;
   for (const ConfigProblem& p : problems) {
     std::string line = problemLine(p);
-    // The logo's own path is the scratch folder's: keep its name alone.
-    std::size_t at = line.find("/logo.ans:");
-    if (at != std::string::npos) line = line.substr(at + 1);
-    lines.push_back(line);
+    for (std::size_t at; (at = line.find(dir.path().string())) != std::string::npos;)
+      line.replace(at, dir.path().string().size(), "DIR");
+    lines.push_back(line.starts_with("DIR/") ? line.substr(4) : line);
   }
   EXPECT_EQ(g.has_value(), problems.empty());
+  if (read != nullptr) *read = g;
   return lines;
+}
+
+// The built-in group's printed file: every key a group must give.
+std::string wholeFile() {
+  return configText(builtInGroup(), "logo.ans");
+}
+
+// `text` with the line of `key` after the `nth` `section` header made
+// `line` (or taken out, when `line` is empty).
+std::string withLine(std::string text, const std::string& section, const std::string& key,
+                     const std::string& line, int nth = 1) {
+  std::size_t at = 0;
+  for (int i = 0; i < nth; ++i) at = text.find(section + "\n", at) + section.size();
+  at = text.find("\n" + key + " = ", at) + 1;
+  std::size_t end = text.find('\n', at);
+  return text.replace(at, end + 1 - at, line.empty() ? "" : line + "\n");
+}
+
+// The line of `text` (from 1) where the `nth` `needle` begins.
+int lineOf(const std::string& text, const std::string& needle, int nth = 1) {
+  std::size_t at = std::string::npos;
+  for (int i = 0; i < nth; ++i) at = text.find(needle, at + 1);
+  return static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
 }
 
 TEST(ConfigFile, PrintedConfigReadsBackAsTheBuiltInGroup) {
@@ -48,8 +75,67 @@ TEST(ConfigFile, PrintedConfigReadsBackAsTheBuiltInGroup) {
   std::optional<Group> g = readGroupConfig((dir.path() / "kvr" / "appgen.toml").string(), problems);
   ASSERT_TRUE(g) << (problems.empty() ? "" : problemLine(problems[0]));
   EXPECT_TRUE(*g == builtInGroup());
-  // An empty file is the built-in group too: what is left out keeps its value.
-  EXPECT_TRUE(problemsOf("").empty());
+  // What may be left out keeps the built-in text: the version line, the
+  // general questions, the third, the verdicts screen's texts.
+  std::string lean = withLine(wholeFile(), "[group]", "version_line", "");
+  lean.erase(lean.find("[questions]"), lean.find("# One to five") - lean.find("[questions]"));
+  lean.erase(lean.find("[verdicts]"));
+  std::optional<Group> read;
+  EXPECT_EQ(problemsOf(lean, "", &read), std::vector<std::string>{}) << lean;
+  EXPECT_TRUE(read && *read == builtInGroup());
+  // A byte-order mark before it is an editor's, not TOML.
+  EXPECT_EQ(problemsOf("\xEF\xBB\xBF" + lean), std::vector<std::string>{});
+}
+
+// Whatever names or shows the group must be the group's own: a file that
+// leaves it out is told what to add, after every other problem.
+TEST(ConfigFile, AGroupsScreensHoldOnlyItsTexts) {
+  const std::string whole = wholeFile();
+  EXPECT_EQ(problemsOf(""),
+            (std::vector<std::string>{
+                "g.toml:1:1: the file leaves out [group], with initials, name, logo and "
+                "upload_line: add it",
+                "g.toml:1:1: the file leaves out [[kinds]], one to five, each with menu_label, "
+                "title, section_header, questions and file: add it",
+                "g.toml:1:1: the file leaves out [[boards]], the ten, each with name, area_code "
+                "and sysop: add it"}));
+  struct Case {
+    std::string file;
+    std::string problem;
+  };
+  const std::string kind2 = "g.toml:" + std::to_string(lineOf(whole, "[[kinds]]", 2)) + ":1: ";
+  const Case cases[] = {
+      {withLine(whole, "[[kinds]]", "title", "", 2),
+       kind2 + "[[kinds]] 2 leaves out 'title' (its form's title): add it"},
+      {withLine(whole, "[[kinds]]", "questions", "", 2),
+       kind2 + "[[kinds]] 2 leaves out 'questions' (its two questions): add it"},
+      {withLine(whole, "[group]", "upload_line", ""),
+       "g.toml:" + std::to_string(lineOf(whole, "[group]")) +
+           ":1: [group] leaves out 'upload_line' (the line above the boards): add it"},
+      {withLine(whole, "[[boards]]", "sysop", "", 3),
+       "g.toml:" + std::to_string(lineOf(whole, "[[boards]]", 3)) +
+           ":1: [[boards]] 3 leaves out 'sysop' (its sysop): add it"},
+      {withLine(whole, "[[kinds]]", "questions", "questions = ['Handle', 'Your Specialty']"),
+       "g.toml:" + std::to_string(lineOf(whole, "'Your Specialty'")) +
+           ":14: the question 'Handle' is already question 1 of kind 1's form; each question "
+           "needs a label of its own, or the export keeps only one of their answers"},
+      {withLine(whole, "[questions]", "other_affiliations",
+                "other_affiliations = ' Months Coding'"),
+       "g.toml:" + std::to_string(lineOf(whole, "other_affiliations")) +
+           ":22: the question 'Months Coding' is already question 9 of kind 4's form; each "
+           "question needs a label of its own, or the export keeps only one of their answers"},
+      {[&] {
+         std::string t = whole;
+         return t.replace(t.find("  'Modem Type / Speed',"), 23, "  'Sex (M/F)  ',");
+       }(),
+       "g.toml:" + std::to_string(lineOf(whole, "'Modem Type")) +
+           ":3: the question 'Sex (M/F)' is already question 4 of kind 1's form; each question "
+           "needs a label of its own, or the export keeps only one of their answers"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> problems = problemsOf(c.file);
+    EXPECT_EQ(problems, std::vector<std::string>{c.problem});
+  }
 }
 
 TEST(ConfigFile, PrintingReplacesNothingAndFollowsNoLink) {
@@ -130,7 +216,8 @@ TEST(ConfigFile, EachErrorNamesItsLineAndColumn) {
       {"[[kinds]]\n[[kinds]]\n[[kinds]]\n[[kinds]]\n[[kinds]]\n[[kinds]]\n",
        "g.toml:1:1: there must be 1 to 5 kinds ([[kinds]]); there are 6"},
       {"[group]\nlogo = 'missing.ans'\n",
-       "g.toml:2:8: cannot read the logo missing.ans: No such file or directory"},
+       "g.toml:2:8: cannot read the logo at DIR/missing.ans, beside this file: No such file or "
+       "directory"},
       {"[group\n", "g.toml:1:7: Error while parsing table header: expected ']', saw '\\n'"},
       // What the TOML library would stumble on, refused first.
       {"[group]\nname = 1\xcc\xaa\n",
@@ -159,34 +246,33 @@ TEST(ConfigFile, EachErrorNamesItsLineAndColumn) {
 // limit and refuses one past it (or short of it) in the table's words, and
 // the printed file states it beside the key.
 TEST(ConfigFile, EveryLimitIsTheTables) {
-  std::string boards;
-  for (int i = 1; i < kBoardCount; ++i) boards += "[[boards]]\n";
   auto placed = [&](GroupText text, const std::string& value) {
-    std::string line = std::string(textLimit(text).key) + " = '" + value + "'\n";
+    std::string key(textLimit(text).key);
     switch (text) {
       case GroupText::Initials:
       case GroupText::Name:
       case GroupText::VersionLine:
       case GroupText::UploadLine:
-        return "[group]\n" + line;
+        return withLine(wholeFile(), "[group]", key, key + " = '" + value + "'");
       case GroupText::Question:
-        return "[questions]\nother_affiliations = '" + value + "'\n";
+        return withLine(wholeFile(), "[questions]", "other_affiliations",
+                        "other_affiliations = '" + value + "'");
       case GroupText::MenuLabel:
       case GroupText::Title:
       case GroupText::SectionHeader:
-        return "[[kinds]]\n" + line;
+        return withLine(wholeFile(), "[[kinds]]", key, key + " = '" + value + "'");
       case GroupText::ToldTitle:
       case GroupText::ToldIntro:
       case GroupText::ToldAccepted:
       case GroupText::ToldDeclined:
       case GroupText::ToldHeld:
-        return "[verdicts]\n" + line;
+        return withLine(wholeFile(), "[verdicts]", key, key + " = '" + value + "'");
       case GroupText::BoardName:
       case GroupText::AreaCode:
       case GroupText::Sysop:
         break;
     }
-    return "[[boards]]\n" + line + boards;
+    return withLine(wholeFile(), "[[boards]]", key, key + " = '" + value + "'");
   };
   std::string printed = configText(builtInGroup(), "logo.ans");
   for (const TextLimit& limit : kTextLimits) {
@@ -209,10 +295,12 @@ TEST(ConfigFile, EveryLimitIsTheTables) {
 TEST(ConfigFile, EveryErrorIsListed) {
   std::vector<std::string> problems =
       problemsOf("[group]\ninitials = 'TOOLONGXX'\nnmae = 'x'\n[[kinds]]\nmenu_label = 'x'\n");
-  ASSERT_EQ(problems.size(), 3u);
+  ASSERT_GT(problems.size(), 3u);
   EXPECT_EQ(problems[0].substr(0, 11), "g.toml:3:1:");  // keys first, then values
   EXPECT_EQ(problems[1].substr(0, 12), "g.toml:2:12:");
   EXPECT_EQ(problems[2].substr(0, 12), "g.toml:5:14:");
+  for (std::size_t i = 3; i < problems.size(); ++i)  // what is left out, last
+    EXPECT_NE(problems[i].find(" leaves out "), std::string::npos) << problems[i];
 }
 
 // The logo's problems come with the configuration's, named by its file;
@@ -221,12 +309,12 @@ TEST(ConfigFile, TheLogoIsCheckedWithTheFile) {
   const std::string logo = builtInLogo();
   std::string wide = logo;
   wide.insert(wide.find("\r\n", wide.find("\r\n") + 2), std::string(50, 'W'));
-  std::vector<std::string> problems = problemsOf("[group]\nlogo = 'logo.ans'\n", wide);
+  std::vector<std::string> problems = problemsOf(wholeFile(), wide);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(
       problems[0],
       "logo.ans:2:45: glyphs in columns 40 to 53; the logo's art must stay in columns 4 to 39");
-  EXPECT_TRUE(problemsOf("[group]\nlogo = 'logo.ans'\n", logo).empty());
+  EXPECT_TRUE(problemsOf(wholeFile(), logo).empty());
 }
 
 }  // namespace

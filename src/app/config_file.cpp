@@ -5,8 +5,10 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "app/config_reader.h"
 #include "app/logo_check.h"
@@ -62,6 +64,12 @@ class GroupParts {
     r_.text(t, GroupText::VersionLine, g_.versionLine);
     r_.text(t, GroupText::UploadLine, g_.uploadLine);
     if (const toml::node* logo = t.get("logo")) this->logo(*logo);
+    r_.required(t,
+                {{"initials", "the group's initials, up to 8"},
+                 {"name", "the group's name"},
+                 {"logo", "the logo's file, beside this one"},
+                 {"upload_line", "the line above the boards"}},
+                "[group]");
   }
 
   void questions(const toml::table& t) {
@@ -70,11 +78,13 @@ class GroupParts {
       std::string text;
       r_.text(node, "a general question", GroupText::Question, text);
       if (!text.empty()) g_.generalLabels[i] = questionLabelFor(text);
+      generalAt_[i] = node.source();
     });
     if (const toml::node* node = t.get("other_affiliations")) {
       std::string other;
       r_.text(*node, "'other_affiliations'", GroupText::Question, other);
       if (!other.empty()) g_.otherAffiliationsLabel = questionLabelFor(other);
+      otherAt_ = node->source();
     }
   }
 
@@ -100,6 +110,7 @@ class GroupParts {
     std::vector<KindTexts> chosen;
     for (std::size_t i = 0; i < kinds.size(); ++i) chosen.push_back(kind(*kinds[i], i, chosen));
     g_.kinds = std::move(chosen);
+    for (std::size_t i = 0; i < kinds.size(); ++i) distinctQuestions(i, *kinds[i]);
   }
 
   void boards(const toml::node& array, const std::vector<const toml::table*>& boards) {
@@ -118,6 +129,9 @@ class GroupParts {
       r_.text(t, GroupText::BoardName, b.name);
       r_.text(t, GroupText::AreaCode, b.areaCode);
       r_.text(t, GroupText::Sysop, b.sysop);
+      r_.required(
+          t, {{"name", "the board's name"}, {"area_code", "its area code"}, {"sysop", "its sysop"}},
+          "[[boards]] " + std::to_string(i + 1));
     }
   }
 
@@ -130,7 +144,8 @@ class GroupParts {
     if (name.empty()) return;
     std::string art, file, why;
     if (!readLogo_(name, art, file, why)) {
-      r_.add(node.source(), "cannot read the logo " + name + ": " + why);
+      r_.add(node.source(), "cannot read the logo at " + file +
+                                (name.front() == '/' ? "" : ", beside this file") + ": " + why);
       return;
     }
     std::vector<std::string> lines = checkedLogo(art, file, problems_);
@@ -145,10 +160,12 @@ class GroupParts {
     r_.text(t, GroupText::MenuLabel, k.menuLabel);
     r_.text(t, GroupText::Title, k.title);
     r_.text(t, GroupText::SectionHeader, k.sectionHeader);
+    specificAt_.emplace_back();
     r_.questions(t, "questions", kKindQuestionCount, [&](std::size_t q, const toml::node& node) {
       std::string text;
       r_.text(node, "a kind's question", GroupText::Question, text);
       if (!text.empty()) k.specificLabels[q] = questionLabelFor(text);
+      specificAt_.back()[q] = node.source();
     });
     const toml::node* file = t.get("file");
     if (file != nullptr) {
@@ -170,13 +187,62 @@ class GroupParts {
                "'" + k.fileName + "' is already the file of kind " + std::to_string(j + 1));
       }
     }
+    r_.required(t,
+                {{"menu_label", "its menu label"},
+                 {"title", "its form's title"},
+                 {"section_header", "its form's section header"},
+                 {"questions", "its two questions"},
+                 {"file", "its file's name"}},
+                "[[kinds]] " + std::to_string(i + 1));
     return k;
+  }
+
+  // No two questions of kind `i`'s form share a label once trimmed: the
+  // export keys the answers by label. The general questions and the third
+  // are every form's, told once, with the first kind.
+  void distinctQuestions(std::size_t i, const toml::table& kindTable) {
+    struct Asked {
+      std::string text;
+      const std::optional<toml::source_region>* at;
+      bool own;  // the kind's own question
+    };
+    const KindTexts& k = g_.kinds[i];
+    std::vector<Asked> asked;
+    for (std::size_t q = 0; q < g_.generalLabels.size(); ++q)
+      asked.push_back({trimmed(g_.generalLabels[q]), &generalAt_[q], false});
+    for (std::size_t q = 0; q < k.specificLabels.size(); ++q)
+      asked.push_back({trimmed(k.specificLabels[q]), &specificAt_[i][q], true});
+    asked.push_back({trimmed(g_.otherAffiliationsLabel), &otherAt_, false});
+    for (std::size_t b = 1; b < asked.size(); ++b) {
+      for (std::size_t a = 0; a < b; ++a) {
+        if (asked[a].text != asked[b].text) continue;
+        if (!asked[a].own && !asked[b].own && i > 0) break;  // told with the first kind
+        const std::optional<toml::source_region>& at =
+            asked[b].at->has_value() ? *asked[b].at : *asked[a].at;
+        r_.add(at.has_value() ? *at : kindTable.source(),
+               "the question '" + asked[b].text + "' is already question " + std::to_string(a + 1) +
+                   " of kind " + std::to_string(i + 1) +
+                   "'s form; each question needs a label of its own, or the export keeps "
+                   "only one of their answers");
+        break;
+      }
+    }
+  }
+
+  static std::string trimmed(std::string_view label) {
+    std::string_view text = questionText(label);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return std::string(text);
   }
 
   ConfigReader& r_;
   ConfigProblems& problems_;
   const LogoReader& readLogo_;
   Group& g_;
+  // Where each question was given in the file, if it was.
+  std::array<std::optional<toml::source_region>, kGeneralQuestionCount> generalAt_;
+  std::optional<toml::source_region> otherAt_;
+  std::vector<std::array<std::optional<toml::source_region>, kKindQuestionCount>> specificAt_;
 };
 
 }  // namespace
@@ -214,6 +280,12 @@ std::optional<Group> parseGroupConfig(std::string_view text, const std::string& 
   if (array != nullptr && array->is_array()) parts.kinds(*array, kinds);
   std::vector<const toml::table*> boards = r.tables(root, "boards", &array);
   if (array != nullptr && array->is_array()) parts.boards(*array, boards);
+  r.requiredPart(root, "group", "[group], with initials, name, logo and upload_line");
+  r.requiredPart(root, "kinds",
+                 "[[kinds]], one to five, each with menu_label, title, section_header, "
+                 "questions and file");
+  r.requiredPart(root, "boards", "[[boards]], the ten, each with name, area_code and sysop");
+  r.addLeftOut();
   if (problems.size() != before) return std::nullopt;
   return g;
 }

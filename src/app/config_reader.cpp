@@ -151,6 +151,30 @@ void ConfigReader::questions(const toml::table& table, std::string_view key, std
   for (std::size_t i = 0; i < count; ++i) each(i, *array->get(i));
 }
 
+void ConfigReader::required(
+    const toml::table& table,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> keys,
+    const std::string& where) {
+  for (const auto& [key, what] : keys) {
+    if (table.contains(key)) continue;
+    leftOut_.push_back(
+        {path_, static_cast<int>(table.source().begin.line),
+         static_cast<int>(table.source().begin.column),
+         where + " leaves out '" + std::string(key) + "' (" + std::string(what) + "): add it"});
+  }
+}
+
+void ConfigReader::requiredPart(const toml::table& root, std::string_view key,
+                                const std::string& what) {
+  if (root.contains(key)) return;
+  leftOut_.push_back({path_, 1, 1, "the file leaves out " + what + ": add it"});
+}
+
+void ConfigReader::addLeftOut() {
+  problems_.insert(problems_.end(), leftOut_.begin(), leftOut_.end());
+  leftOut_.clear();
+}
+
 std::vector<const toml::table*> ConfigReader::tables(const toml::table& parent,
                                                      std::string_view key,
                                                      const toml::node** where) {

@@ -45,6 +45,16 @@ class ConfigReader {
   void questions(const toml::table& table, std::string_view key, std::size_t count,
                  const std::function<void(std::size_t, const toml::node&)>& each);
 
+  // Each of `keys` (a key and what it holds) that `table` leaves out, as a
+  // problem at the table naming the key to add; told after all the others.
+  void required(const toml::table& table,
+                std::initializer_list<std::pair<std::string_view, std::string_view>> keys,
+                const std::string& where);
+  // A part of the file, missing: told the same way, at the file's start.
+  void requiredPart(const toml::table& root, std::string_view key, const std::string& what);
+  // The problems of what is left out, after all the others.
+  void addLeftOut();
+
   // The tables of an array of tables at `key`, checked to be tables; the
   // array itself, if there is one, in `where`.
   std::vector<const toml::table*> tables(const toml::table& parent, std::string_view key,
@@ -53,6 +63,7 @@ class ConfigReader {
  private:
   const std::string& path_;
   ConfigProblems& problems_;
+  ConfigProblems leftOut_;
 };
 
 }  // namespace appgen

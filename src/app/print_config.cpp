@@ -62,8 +62,9 @@ std::string configText(const Group& g, const std::string& logoName) {
   std::string t =
       "# Application Generator: the texts of one group's generator. Start from\n"
       "# this file, change what is your group's, and run appgen --config FILE.\n"
-      "# Texts are UTF-8 here, and each must be in code page 437; what is left\n"
-      "# out keeps the value this file was written with.\n"
+      "# Texts are UTF-8 here, and each must be in code page 437. Every key is\n"
+      "# the group's to give, but those marked \"may be left out\", which then\n"
+      "# keep the text this file was written with.\n"
       "\n"
       "[group]\n";
   // A text's line, with its limit as the comment.
@@ -73,13 +74,16 @@ std::string configText(const Group& g, const std::string& logoName) {
   };
   line(GroupText::Initials, g.initials);
   t += "name = " + quoted(g.fullName) + "\n";  // shown nowhere: the group's name for itself
+  t += "# The version line may be left out.\n";
   line(GroupText::VersionLine, g.versionLine);
   t += "logo = " + quoted(logoName) + "  # beside this file: " + std::to_string(kLogoLineCount) +
-       " lines of ANSI in code page 437\n";
+       " lines of ANSI art, or 17 of art alone\n";
   line(GroupText::UploadLine, g.uploadLine);
   std::string word(countWord(kGeneralQuestionCount));
-  t += "\n[questions]\n# The " + word + " general questions, up to " +
-       std::to_string(kQuestionWidth) + " characters each.\ngeneral = [\n";
+  t += "\n# The questions every kind asks may be left out, each key or the whole.\n"
+       "[questions]\n# The " +
+       word + " general questions, up to " + std::to_string(kQuestionWidth) +
+       " characters each.\ngeneral = [\n";
   for (const std::string& label : g.generalLabels) t += "  " + quoted(questionText(label)) + ",\n";
   t += "]\nother_affiliations = " + quoted(questionText(g.otherAffiliationsLabel)) +
        "  # every kind's third question\n";
@@ -107,6 +111,7 @@ std::string configText(const Group& g, const std::string& logoName) {
     line(GroupText::Sysop, b.sysop);
   }
   t += "\n# What a door caller is told of the staff's verdicts, with --tell-callers.\n"
+       "# It may be left out, each key or the whole.\n"
        "[verdicts]\n";
   line(GroupText::ToldTitle, g.verdicts.title);
   line(GroupText::ToldIntro, g.verdicts.intro);

@@ -85,7 +85,17 @@ TEST_F(Config, ABadFileIsItsProblemsAndStatusTwoWithNothingDrawn) {
   EXPECT_EQ(run.out, "2\n") << "nothing on standard output but the status";
   EXPECT_EQ(readFile(dir / "err"),
             "bad.toml:2:12: 'initials' has 1 to 8 characters; this one has 9\n"
-            "bad.toml:4:8: 'kvr.dat' is the logo's own temporary file\n");
+            "bad.toml:4:8: 'kvr.dat' is the logo's own temporary file\n"
+            "bad.toml:1:1: [group] leaves out 'name' (the group's name): add it\n"
+            "bad.toml:1:1: [group] leaves out 'logo' (the logo's file, beside this one): add it\n"
+            "bad.toml:1:1: [group] leaves out 'upload_line' (the line above the boards): add it\n"
+            "bad.toml:3:1: [[kinds]] 1 leaves out 'menu_label' (its menu label): add it\n"
+            "bad.toml:3:1: [[kinds]] 1 leaves out 'title' (its form's title): add it\n"
+            "bad.toml:3:1: [[kinds]] 1 leaves out 'section_header' (its form's section header): "
+            "add it\n"
+            "bad.toml:3:1: [[kinds]] 1 leaves out 'questions' (its two questions): add it\n"
+            "bad.toml:1:1: the file leaves out [[boards]], the ten, each with name, area_code and "
+            "sysop: add it\n");
   EXPECT_FALSE(fs::exists(dir / "kvr.dat"));
   // A table name 200,000 levels deep (400 KB, under the size cap) is a
   // problem like any other, not a crash.
