@@ -293,14 +293,36 @@ TEST_F(Desk, TwoReviewersAtOnceLoseNoVerdict) {
   ASSERT_TRUE(one.waitForText("KVR Application Desk"));
   ASSERT_TRUE(two.waitForText("KVR Application Desk"));
   constexpr int kEach = 5;
+  // A verdict typed while the other desk's was being kept was typed on what
+  // is no longer there: that desk says so and asks again, and is answered.
+  auto give = [](TmuxSession& s, const std::string& note) {
+    s.keys("h");
+    s.literal(note);
+    s.keys("Enter");
+  };
+  auto isKept = [&](const std::string& note) {
+    return readFile(inbox / "Nightowl" / "artist.review").find("note=\"" + note + "\"") !=
+           std::string::npos;
+  };
   for (int i = 0; i < kEach; ++i) {
-    for (const auto& [s, who] : {std::pair{&one, "one"}, std::pair{&two, "two"}}) {
-      s->keys("h");
-      s->literal(std::string(who) + " " + std::to_string(i));
-      s->keys("Enter");
+    const std::pair<TmuxSession*, std::string> desks[] = {{&one, "one " + std::to_string(i)},
+                                                          {&two, "two " + std::to_string(i)}};
+    for (const auto& [s, note] : desks) give(*s, note);
+    for (const auto& [s, note] : desks) {
+      for (int tries = 0; !isKept(note); ++tries) {
+        bool again = false;
+        ASSERT_TRUE(s->waitFor([&](const std::vector<std::string>& rows) {
+          again = rows.size() > 23 && rows[23].find("give yours again") != std::string::npos;
+          return again || isKept(note);
+        })) << note;
+        if (!again || isKept(note)) break;
+        ASSERT_LT(tries, 3) << note << ": asked again and again";
+        give(*s, note);
+        ASSERT_TRUE(s->waitFor([&](const std::vector<std::string>& rows) {
+          return rows.size() > 23 && rows[23].find("give yours again") == std::string::npos;
+        }));
+      }
     }
-    ASSERT_TRUE(one.waitForText("Nightowl via door, artist.app: held"));
-    ASSERT_TRUE(two.waitForText("Nightowl via door, artist.app: held"));
   }
   // The last of each has reached the file once its screen says so.
   ASSERT_TRUE(one.waitFor([&](const std::vector<std::string>&) {
