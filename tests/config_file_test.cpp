@@ -209,8 +209,29 @@ TEST(ConfigFile, EachErrorNamesItsLineAndColumn) {
       {"group = 'KVR'\n", "g.toml:1:9: 'group' must be a table, not a string"},
       {"[group]\ninitials = 'TOOLONGXX'\n",
        "g.toml:2:12: 'initials' has 1 to 8 characters; this one has 9"},
+      // A character code page 437 lacks, at its own place, however written.
       {"[group]\nname = 'K\u20acR'\n",
-       "g.toml:2:8: 'name' holds U+20AC, which code page 437 lacks"},
+       "g.toml:2:10: 'name' holds U+20AC, which code page 437 lacks"},
+      {"[group]\nname = \"\\u00e9x\\u20ac\"\n",
+       "g.toml:2:16: 'name' holds U+20AC, which code page 437 lacks"},
+      {"[group]\nname = \"\"\"\r\na\\\r\n   x\u00e9\u2603\"\"\"\n",
+       "g.toml:4:6: 'name' holds U+2603, which code page 437 lacks"},
+      {"[group]\nname = '''\nab\u20ac'''\n",
+       "g.toml:3:3: 'name' holds U+20AC, which code page 437 lacks"},
+      // A string left open, at its start; a control byte inside one as the
+      // library says it.
+      {"[group]\nname = 'abc\nx = 1\n",
+       "g.toml:2:8: this string is not closed: end it with ' on this line (or write a text of "
+       "many lines between ''' and ''')"},
+      {"[group]\ninitials = \"K\u00e9\\\"R # \n",
+       "g.toml:2:12: this string is not closed: end it with \" on this line (or write a text of "
+       "many lines between \"\"\" and \"\"\")"},
+      {"[group]\nname = 'x' # 'y\nupload_line = 'abc",
+       "g.toml:3:15: this string is not closed: end it with ' on this line (or write a text of "
+       "many lines between ''' and ''')"},
+      {"[group]\nname = 'a\x01b'\n",
+       "g.toml:2:10: Error while parsing literal string: control characters other than TAB "
+       "(U+0009) are explicitly prohibited"},
       {"[questions]\ngeneral = ['a']\n",
        "g.toml:2:11: 'general' must hold exactly 8 questions; it holds 1"},
       {"[[kinds]]\n[[kinds]]\n[[kinds]]\n[[kinds]]\n[[kinds]]\n[[kinds]]\n",

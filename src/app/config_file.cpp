@@ -14,6 +14,7 @@
 #include "app/logo_check.h"
 #include "app/saved_text.h"
 #include "app/toml_guard.h"
+#include "app/toml_source.h"
 #include "console/runtime/small_file.h"
 #include "screens/title.h"
 
@@ -245,6 +246,28 @@ class GroupParts {
   std::vector<std::array<std::optional<toml::source_region>, kKindQuestionCount>> specificAt_;
 };
 
+// The library's own words, but for a string left open: it says a line end
+// (or the file's end) is a control character it may not hold. That is said
+// in plain words, at the string's start.
+ConfigProblem parseProblem(std::string_view text, const std::string& path,
+                           const toml::parse_error& error) {
+  TextPlace at{static_cast<int>(error.source().begin.line),
+               static_cast<int>(error.source().begin.column)};
+  std::string_view said = error.description();
+  bool lineEnd = said.find("control characters other than TAB") != std::string_view::npos ||
+                 said.find("encountered end-of-file") != std::string_view::npos;
+  if (said.find("string") != std::string_view::npos && lineEnd && lineEndsAt(text, at)) {
+    if (std::optional<OpenString> open = openStringBefore(text, at)) {
+      char quote = open->quote;
+      return {path, open->begin.line, open->begin.column,
+              std::string("this string is not closed: end it with ") + quote +
+                  " on this line (or write a text of many lines between " + quote + quote + quote +
+                  " and " + quote + quote + quote + ")"};
+    }
+  }
+  return {path, at.line, at.column, std::string(said)};
+}
+
 }  // namespace
 
 LogoReader logoBeside(const std::string& folder) {
@@ -263,12 +286,10 @@ std::optional<Group> parseGroupConfig(std::string_view text, const std::string& 
   try {
     root = toml::parse(text, std::string_view(path));
   } catch (const toml::parse_error& error) {
-    problems.push_back({path, static_cast<int>(error.source().begin.line),
-                        static_cast<int>(error.source().begin.column),
-                        std::string(error.description())});
+    problems.push_back(parseProblem(text, path, error));
     return std::nullopt;
   }
-  ConfigReader r(path, problems);
+  ConfigReader r(path, problems, text);
   Group g = builtInGroup();
   GroupParts parts(r, problems, readLogo, g);
   r.knownKeys(root, {"group", "questions", "kinds", "boards", "verdicts"}, "the file");

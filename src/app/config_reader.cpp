@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/toml_source.h"
 #include "console/model/cp437.h"
 
 namespace appgen {
@@ -116,12 +117,19 @@ void ConfigReader::text(const toml::node& node, const std::string& name, std::st
     return;
   }
   std::string cp437;
-  for (char32_t cp : codePoints(value->get())) {
-    std::optional<std::uint8_t> byte = cp437FromUnicode(cp);
+  std::vector<char32_t> points = codePoints(value->get());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    std::optional<std::uint8_t> byte = cp437FromUnicode(points[i]);
     if (!byte) {
       char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-      add(node.source(), name + " holds " + code + ", which code page 437 lacks");
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(points[i]));
+      // At the character itself, where it can be found in the file.
+      const toml::source_position& begin = node.source().begin;
+      std::optional<TextPlace> at =
+          placeInString(text_, {static_cast<int>(begin.line), static_cast<int>(begin.column)}, i);
+      problems_.push_back({path_, at ? at->line : static_cast<int>(begin.line),
+                           at ? at->column : static_cast<int>(begin.column),
+                           name + " holds " + code + ", which code page 437 lacks"});
       return;
     }
     cp437 += static_cast<char>(*byte);

@@ -19,8 +19,9 @@ namespace appgen {
 
 class ConfigReader {
  public:
-  ConfigReader(const std::string& path, ConfigProblems& problems)
-      : path_(path), problems_(problems) {}
+  // `text` is the file's, for the places of what is inside its strings.
+  ConfigReader(const std::string& path, ConfigProblems& problems, std::string_view text)
+      : path_(path), problems_(problems), text_(text) {}
 
   void add(const toml::source_region& where, std::string message);
 
@@ -63,6 +64,7 @@ class ConfigReader {
  private:
   const std::string& path_;
   ConfigProblems& problems_;
+  std::string_view text_;
   ConfigProblems leftOut_;
 };
 
