@@ -1,8 +1,8 @@
 // A group's configuration on arbitrary bytes: the TOML before the first NUL
 // byte, a logo after it. Invariants: nothing crashes; a refusal says why
 // with a place; what is taken fits the screens (1 to 5 kinds, menu labels of
-// their width, labels of 26, ten boards in their cells, 18 logo lines), by
-// the table of limits.
+// their width, labels of 26, ten boards in their cells, 18 logo lines that
+// clear first and reset last), by the table of limits.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -76,5 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> lines = checkedLogo(logo, "logo.ans", logoProblems);
   if (lines.empty() == logoProblems.empty()) std::abort();
   if (!lines.empty() && lines.size() != 18) std::abort();
+  // Whatever shape it came in, the logo file clears the screen first and
+  // resets the colours last.
+  if (!lines.empty() &&
+      (!lines.front().starts_with("\x1b[40m\x1b[2J\x1b[40m") || !lines.back().ends_with("\x1b[0m")))
+    std::abort();
   return 0;
 }
