@@ -28,11 +28,8 @@ class InboxWatchTest : public ::testing::Test {
     ASSERT_TRUE(contents_) << problem;
   }
 
-  // A save as the door makes one: a temporary, then a rename.
   void save(const std::string& folder, const std::string& file, const std::string& text) {
-    fs::path temp = fs::path(path_) / folder / (".appgen-" + file + ".Ab12Cd.tmp");
-    testing::writeFile(temp, text);
-    fs::rename(temp, fs::path(path_) / folder / file);
+    testing::saveAsTheDoorDoes(fs::path(path_) / folder / file, text);
   }
 
   // The news, once the watch has something to tell (or after a second).

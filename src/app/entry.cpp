@@ -38,7 +38,7 @@ int runLocalSession() {
   // What became of what they sent, before the title, in the kinds' order.
   std::vector<ToldApplication> told;
   for (int k = 1; k <= applicationKindCount(); ++k) {
-    for (const CallerSaves::Told& t : saves.told) {
+    for (const StandingVerdict& t : saves.told) {
       if (t.fileName != formDescriptor(kindAt(k)).fileName) continue;
       told.push_back({kindAt(k), t.savedSeconds,
                       t.state == ReviewState::Accepted   ? ToldVerdict::Accepted

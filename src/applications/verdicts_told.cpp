@@ -18,12 +18,6 @@ constexpr int kTitleRow = 2, kTitleColumn = 30;
 constexpr int kIntroRow = 4, kFirstRow = 6, kPromptRow = 23;
 constexpr std::size_t kKindWidth = 22, kDateWidth = 14;
 
-std::string fitted(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
-
 // The kind as its menu entry names it, without the blanks that centre it.
 std::string kindName(ApplicationKind kind) {
   std::string_view label = group().kinds[static_cast<std::size_t>(placeOf(kind) - 1)].menuLabel;

@@ -48,12 +48,6 @@ constexpr std::size_t kNamedWidth = 20;
 
 constexpr const char* kCountNames[5] = {"New", "Held", "Accepted", "Declined", "Unreadable"};
 
-std::string fitted(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
-
 void putAt(int row, int col, std::string_view text, int fg = kTextFg, int bg = kTextBg) {
   moveCursor(row, col);
   setColour(fg, bg);

@@ -306,11 +306,7 @@ Outcome CallerSession::runTheProgram(const CallerProgram& program) {
                       [this](std::string_view fileName) { noteSaved(fileName); },
                       {}};
     // Only a door caller, whom the BBS knows: a telnet handle is anyone's.
-    if (options_.tellCallers && drop_) {
-      for (const Inbox::Standing& s : inbox_.standingVerdicts()) {
-        saves.told.push_back({s.fileName, s.savedSeconds, s.state});
-      }
-    }
+    if (options_.tellCallers && drop_) saves.told = inbox_.standingVerdicts();
     outcome.session = runOnTerminal(terminal, [&] { program(saves); });
   }
   return outcome;

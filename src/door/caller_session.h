@@ -3,7 +3,6 @@
 // sysop's log line at the end.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,13 +43,8 @@ struct CallerSaves {
   std::function<int(std::string_view handle)> folder;
   std::function<void(std::string_view fileName)> saved;
   // With --tell-callers, for a door caller: the applications of theirs
-  // with a verdict standing, to be told before the title. Never the note.
-  struct Told {
-    std::string fileName;  // "artist.app"
-    std::int64_t savedSeconds = 0;
-    ReviewState state = ReviewState::New;
-  };
-  std::vector<Told> told;
+  // with a verdict standing, to be told before the title.
+  std::vector<StandingVerdict> told;
 };
 
 // The program a caller runs, told where its saves go. It ends by throwing, as

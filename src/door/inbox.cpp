@@ -116,8 +116,8 @@ bool Inbox::open(const std::string& path, int maxFolders, std::string& problem) 
   return true;
 }
 
-std::vector<Inbox::Standing> Inbox::standingVerdicts() {
-  std::vector<Standing> standing;
+std::vector<StandingVerdict> Inbox::standingVerdicts() {
+  std::vector<StandingVerdict> standing;
   if (known_.empty()) return standing;
   UniqueFd folder = openFolderAt(fd_.get(), known_);
   DIR* dir = folder ? listFolder(folder.get()) : nullptr;

@@ -5,7 +5,6 @@
 // holds that session's place under the cap and its alias's lock.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,12 +65,7 @@ class Inbox {
   // The applications in the folder of the alias admit let in that have a
   // verdict standing on them as they are saved now: none for an alias with
   // no folder yet, or for a telnet caller.
-  struct Standing {
-    std::string fileName;  // "artist.app"
-    std::int64_t savedSeconds = 0;
-    ReviewState state = ReviewState::New;
-  };
-  std::vector<Standing> standingVerdicts();
+  std::vector<StandingVerdict> standingVerdicts();
 
   // The folder of slots that the staff's commands take while they run,
   // opened afresh; empty when it cannot be.

@@ -77,4 +77,12 @@ ReviewState currentState(const std::vector<Verdict>& verdicts, const FileVersion
 bool standingVerdict(int folder, std::string_view applicationFile, std::optional<Verdict>& verdict,
                      std::string& problem);
 
+// An application of a caller's folder and the verdict that stands on it, as
+// a caller may be told it: never the note.
+struct StandingVerdict {
+  std::string fileName;  // "artist.app"
+  std::int64_t savedSeconds = 0;
+  ReviewState state = ReviewState::New;
+};
+
 }  // namespace appgen

@@ -49,4 +49,10 @@ void drawFormFrame() {
   moveCursor(1, 1);
 }
 
+std::string fitted(std::string_view text, std::size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
 }  // namespace appgen

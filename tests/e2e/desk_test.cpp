@@ -143,13 +143,6 @@ TEST_F(Desk, AVerdictKeptRunsTheCommandToldOfIt) {
   EXPECT_FALSE(s.waitForText("LEAKED", 0.3)) << "the command's output on the desk's screen";
 }
 
-// A save as the door makes it: written under a temporary name, renamed.
-void saveAsTheDoorDoes(const fs::path& file, const std::string& text) {
-  fs::path temp = file.parent_path() / (".appgen-" + file.filename().string() + ".Tst123.tmp");
-  testing::writeFile(temp, text);
-  fs::rename(temp, file);
-}
-
 // The desk is live: a caller's save while it is open shows at once, and
 // the highlight stays on the application it was on.
 TEST_F(Desk, ASaveWhileTheDeskIsOpenShowsAtOnce) {

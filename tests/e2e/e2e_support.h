@@ -24,6 +24,7 @@ using testing::kSampleAnswers;
 using testing::kVersionLine;
 using testing::procStatus;
 using testing::readFile;
+using testing::saveAsTheDoorDoes;
 using testing::ScratchFolder;
 
 // Line `n` (from 1) of a CR LF file, without its line end.

@@ -271,8 +271,7 @@ TEST_F(ManyBoards, AVerdictGoesRoundTripOverSsh) {
   // and the verdict already given is kept.
   std::string text = readFile(northApp);
   text.replace(text.find("Duluth MN"), 9, "Duluth, MN");
-  testing::writeFile(north.inbox / "Nightowl" / ".appgen-writer.app.Again1.tmp", text);
-  fs::rename(north.inbox / "Nightowl" / ".appgen-writer.app.Again1.tmp", northApp);
+  saveAsTheDoorDoes(northApp, text);
   ASSERT_NO_FATAL_FAILURE(carry(north, 0));
   const std::string atDesk = "cd " + quote((dir / "desk").string()) + " && ";
   std::string fresh = run(atDesk + appgen("--export csv --state new north"));

@@ -65,6 +65,15 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// A save as the door makes one: written under a temporary name beside the
+// file, then renamed over it, so that no reader sees half of it.
+inline void saveAsTheDoorDoes(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::path temp =
+      file.parent_path() / (".appgen-" + file.filename().string() + ".Tst123.tmp");
+  writeFile(temp, text);
+  std::filesystem::rename(temp, file);
+}
+
 // The names in the current directory.
 inline int countEntries() {
   int n = 0;
